@@ -6,10 +6,12 @@
 // succeeds has a name, one without "(", and that on success the written
 // output, read again as input, yields the same input tables. That holds for
 // the names of the file format: column names and types that are not empty and
-// hold none of ",", "(" and ")" (the header syntax), table names without them,
-// and no one-column table with an empty cell (written as an empty line, which
-// the reader skips).
+// hold none of ",", "(" and ")" (the header syntax), and table names without
+// them. A one-column row whose cell is empty is written as an empty line,
+// which the reader skips: the tables are compared by their lines that are not
+// empty.
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <iostream>
@@ -29,19 +31,24 @@ bool plainName(std::string_view name) {
 }
 bool plainWord(std::string_view word) { return !word.empty() && plainName(word); }
 
-bool readsBackTheSame() {
+bool namesReadBack() {
   for (int t = 0; t < tjoin::store.tableCount; ++t) {
     const tjoin::Relation& table = tjoin::store.tables[t];
     if (!plainName(table.name)) return false;
     for (int c = 0; c < table.columnCount; ++c) {
       if (!plainWord(table.columns[c].name) || !plainWord(table.columns[c].type)) return false;
     }
-    if (table.columnCount != 1) continue;
-    for (int r = 0; r < table.rowCount; ++r) {
-      if (tjoin::cellText(tjoin::cellAt(table, 0, r)).empty()) return false;
-    }
   }
   return true;
+}
+
+std::string nonEmptyLines(std::string_view text) {
+  std::string lines;
+  for (std::size_t start = 0, end; start < text.size(); start = end + 1) {
+    end = std::min(text.find('\n', start), text.size());
+    if (end > start) lines.append(text.substr(start, end - start)).append(1, '\n');
+  }
+  return lines;
 }
 
 std::string inputTables() {
@@ -85,11 +92,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   tjoin::OutputSize expected = tjoin::outputSize();
   check(expected.bytes == tables.size() + result.text.size(),
         "the output's size is known before it is written");
-  if (!readsBackTheSame()) return 0;
+  if (!namesReadBack()) return 0;
 
   std::string written = tables + result.text;
   tjoin::resetStore();
   check(tjoin::readInput(written, &err), "the output reads back");
-  check(inputTables() == tables, "the output reads back as the same input tables");
+  check(nonEmptyLines(inputTables()) == nonEmptyLines(tables),
+        "the output reads back as the same input tables");
   return 0;
 }

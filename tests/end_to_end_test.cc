@@ -313,6 +313,16 @@ std::string caseFile(const std::string& base, const char* extension) {
   return fs::exists(path) ? readFile(path) : std::string();
 }
 
+// The lines of text that are not empty, in order, each with its line feed.
+std::string nonEmptyLines(const std::string& text) {
+  std::string lines;
+  for (std::size_t start = 0, end; start < text.size(); start = end + 1) {
+    end = std::min(text.find('\n', start), text.size());
+    if (end > start) lines.append(text, start, end - start).append(1, '\n');
+  }
+  return lines;
+}
+
 class DataCase : public EndToEnd, public testing::WithParamInterface<std::string> {};
 
 TEST_P(DataCase, MatchesExpectedBytes) {
@@ -493,10 +503,12 @@ TEST_F(EndToEnd, OutputReadAgainGivesTheSameTables) {
     std::string first = readFile(base + ".expected");
     Outcome again = runOn(first);
     ASSERT_EQ(0, again.status);
-    // The input tables come out as they went in; the result block is not read.
+    // The input tables come out as they went in, but for the rows of a
+    // one-column table whose cell is empty: written as empty lines, they are
+    // skipped. The result block is not read.
     std::string second = output();
-    std::size_t tables = first.rfind("result(");
-    EXPECT_EQ(first.substr(0, tables), second.substr(0, tables));
+    EXPECT_EQ(nonEmptyLines(first.substr(0, first.rfind("result("))),
+              nonEmptyLines(second.substr(0, second.rfind("result("))));
   }
 }
 

@@ -206,7 +206,8 @@ bool parseHeader(const Cursor& in, std::size_t pos, Header* header) {
 // Finds the first word of block t's header line and leaves *start there. The
 // first block's header line is the second line after the heading's, whatever
 // the line between holds; every later one is the next word, which must begin
-// the second line after the block before ended (at lastWordEnd). Returns
+// the second line after the block before ended (at lastWordEnd), or any later
+// line when that block's table has one column. Returns
 // false with *start = in.size and no failure when the text holds no further
 // block after the last table the heading names.
 bool findHeader(const Cursor& in, int t, std::size_t lastWordEnd, std::size_t* start,
@@ -234,7 +235,10 @@ bool findHeader(const Cursor& in, int t, std::size_t lastWordEnd, std::size_t* s
         failure, expectedLine(),
         tableLabel(t) + " has no table block: the file ends where its header line should be");
   }
-  if (t == 0 || lineFeeds(in, lastWordEnd, *start) == 2) return true;
+  // A one-column row whose cell is empty is written as an empty line, so the
+  // block of a one-column table may end in any number of them.
+  const std::size_t feeds = lineFeeds(in, lastWordEnd, *start);
+  if (t == 0 || feeds == 2 || (feeds > 2 && store.tables[t - 1].columnCount == 1)) return true;
 
   // A word holding "(" in the wrong place: a header line without its one
   // empty line in front, or a value that holds "(".

@@ -6,7 +6,7 @@
 //   Item(ino int, color string, sno int)  header line: name and type per column
 //   1,red,10                              rows: one word each, values split at ","
 //   2,blue,20
-//                                         exactly one blank line, then the next header
+//                                         one blank line, then the next header
 //   Store(sno int, city string)
 //   10,north
 //
@@ -14,7 +14,9 @@
 // table; a name that is empty or holds "(" is refused, as the tables could
 // not be written back under it. Rows are words separated by any white space.
 // A header line stands on the second line after the line of the word before
-// it (the heading word, or the last row or header word of the block before);
+// it (the heading word, or the last row or header word of the block before),
+// or on any later line after a one-column table, whose empty cells are
+// written as empty lines;
 // a word holding "(" anywhere else is a value, and values may not hold "(".
 // Blocks after the last table the heading names are not read, but their first
 // header line is checked.

@@ -141,7 +141,7 @@ TEST(Reader, RefusesTextOutsideTheFormat) {
       {"join(A,B)\n\nA(x t)\n1\nB(y t)\n2\n",
        "line 5: table 'B': its header line must follow the last row of table 'A' after exactly one "
        "empty line; found 'B(y t)'"},
-      {"join(A,B)\n\nA(x t)\n\n\nB(y t)\n",
+      {"join(A,B)\n\nA(x t, z t)\n\n\nB(y t)\n",
        "line 6: table 'B': its header line must follow the header line of table 'A' after exactly "
        "one empty line; found 'B(y t)'"},
       {"join(A)\n\nA(x t)\n1 B(y t)\n",
