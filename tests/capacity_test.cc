@@ -1,6 +1,7 @@
-// The capacities at their bounds: a fold step whose result has exactly
-// MaxRows rows or MaxColumns columns passes, one more is refused, for a join
-// and for a direct product, in the first step and in a later one.
+// The capacities at their bounds, as one table: a table, a header, a heading
+// or a fold step's result at exactly its capacity passes, one more is
+// refused, the reader's refusals naming their line; the fold steps are tried
+// as a join and as a direct product, in the first step and in a later one.
 
 #include <gtest/gtest.h>
 
@@ -47,26 +48,60 @@ TEST(Capacity, FoldStepsAtTheBounds) {
     return "join(A,B,C)\n\n" + wideHeader("A", 25, "p") + "\n" + wideHeader("B", 1, "p") + "\n" +
            wideHeader("C", right, "q");
   };
+  // MaxRows rows of "1", then a table B joined with them on x.
+  auto tall = [](const std::string& more) {
+    return "join(A,B)\n\nA(x t)\n" + repeatedLines(MaxRows, "1") + more + "\nB(x t)\n1\n";
+  };
+  // count one-column tables, each joined with the next on x.
+  auto many = [](int count) {
+    std::string heading = "join(", blocks;
+    for (int t = 0; t < count; ++t) {
+      heading += (t > 0 ? ",T" : "T") + std::to_string(t);
+      blocks += "\nT" + std::to_string(t) + "(x t)\n1\n";
+    }
+    return heading + ")\n" + blocks;
+  };
+  // left x right columns, all named a: every pair of them is common.
+  auto pairs = [](int left, int right) {
+    auto header = [](const char* table, int columns) {
+      std::string header = std::string(table) + "(a t";
+      for (int c = 1; c < columns; ++c) header += ", a t";
+      return header + ")\n";
+    };
+    return "join(A,B)\n\n" + header("A", left) + "\n" + header("B", right);
+  };
+  const std::string step1 = "fold step 1 ('A' with 'B'): ";
+  const std::string wide = "the result would have 51 columns, more than 50";
+  // The result's shape, rows x columns, for a run that passes.
   struct Case {
-    std::string input, error;
+    std::string input, error, shape = "";
   } cases[] = {
-      {join(1), ""},
-      {join(2), "fold step 1 ('A' with 'B'): " + rows},
-      {product(100, 100), ""},
-      {product(73, 137), "fold step 1 ('A' with 'B'): " + rows},
-      {laterProduct(136), ""},
+      {tall(""), "", "10000x1"},
+      {tall("1\n"), "line 10004: table 'A' has more than 10000 rows"},
+      {"join(A)\n\n" + wideHeader("A", MaxColumns, "c"), "", "0x50"},
+      {"join(A)\n\n" + wideHeader("A", MaxColumns + 1, "c"),
+       "line 3: table 'A' has 51 columns, more than 50"},
+      {many(MaxTables), "", "1x1"},
+      {"\n" + many(MaxTables + 1), "line 2: the heading names 11 tables, more than 10"},
+      {pairs(5, 10), "", "0x5"},
+      {pairs(8, 8), step1 + "64 column pairs, more than 50"},
+      {join(1), "", "10000x2"},
+      {join(2), step1 + rows},
+      {product(100, 100), "", "10000x2"},
+      {product(73, 137), step1 + rows},
+      {laterProduct(136), "", "9928x2"},
       {laterProduct(137), "fold step 2 (the result with 'C'): " + rows},
-      {wideJoin(24), ""},
-      {wideJoin(25), "fold step 1 ('A' with 'B'): the result would have 51 columns, more than 50"},
-      {wideLaterProduct(25), ""},
-      {wideLaterProduct(26),
-       "fold step 2 (the result with 'C'): the result would have 51 columns, more than 50"},
+      {wideJoin(24), "", "0x50"},
+      {wideJoin(25), step1 + wide},
+      {wideLaterProduct(25), "", "0x50"},
+      {wideLaterProduct(26), "fold step 2 (the result with 'C'): " + wide},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(c.error, fold(c.input)) << c.input.substr(0, 200);
     if (c.error.empty()) {
-      EXPECT_TRUE(store.result.rowCount == MaxRows || store.result.columnCount == MaxColumns ||
-                  store.result.rowCount == 73 * 136);
+      EXPECT_EQ(c.shape, std::to_string(store.result.rowCount) + "x" +
+                             std::to_string(store.result.columnCount))
+          << c.input.substr(0, 200);
     }
   }
 }

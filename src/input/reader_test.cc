@@ -231,24 +231,6 @@ TEST(Reader, RowsReadSixteenBytesAtATimeAsByteByByte) {
   }
 }
 
-TEST(Reader, TenThousandRowsAreReadWhole) {
-  std::string input = "join(A,B)\n\nA(x int)\n" + repeatedLines(MaxRows, "1") + "\nB(y int)\n2\n";
-  ASSERT_EQ("", load(input));
-  EXPECT_EQ(MaxRows, table(0).rowCount);
-  EXPECT_EQ("B(y int)", showColumns(table(1)));
-  EXPECT_EQ("2", showRows(table(1)));
-}
-
-TEST(Reader, RefusesInputBeyondTheCapacities) {
-  // Each names its line: the first row too many, the header line, the heading.
-  EXPECT_EQ("line 10005: table 'A' has more than 10000 rows",
-            load("join(A)\n\nA(x int)\n" + repeatedLines(MaxRows, "1") + "\n1\n"));
-  EXPECT_EQ("line 5: table 'B' has 51 columns, more than 50",
-            load("join(A,B)\n\nA(x t)\n\n" + wideHeader("B", MaxColumns + 1, "c")));
-  EXPECT_EQ("line 2: the heading names 11 tables, more than 10",
-            load("\njoin(a,b,c,d,e,f,g,h,i,j,k)\n"));
-}
-
 TEST(Reader, RefusesAFileWithoutWords) {
   EXPECT_EQ("the file is empty or holds only white space", load(""));
   EXPECT_EQ("the file is empty or holds only white space", load(" \n\t\r\n"));

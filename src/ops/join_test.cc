@@ -241,23 +241,5 @@ TEST(NaturalJoin, LeftMayBeTheResultItself) {
   EXPECT_EQ("1,x|2,y|2,y|2,y|2,y", showRows(store.result));
 }
 
-TEST(NaturalJoin, RefusesOutputBeyondTheCapacity) {
-  // 10100 matches: 101 left rows and 100 right rows on one key value.
-  std::string many = "join(L,R)\n\nL(k t, a t)\n" + repeatedLines(101, "1,", true) +
-                     "\nR(k t, b t)\n" + repeatedLines(100, "1,", true);
-  EXPECT_EQ("the result would have more than 10000 rows", join(many));
-  EXPECT_EQ(0, store.result.columnCount);  // result untouched
-  std::string exact = "join(L,R)\n\nL(k t, a t)\n" + repeatedLines(100, "1,", true) +
-                      "\nR(k t, b t)\n" + repeatedLines(100, "1,", true);
-  EXPECT_EQ("", join(exact));
-  EXPECT_EQ(MaxRows, store.result.rowCount);
-
-  std::string left = "k t", right = "k t";
-  for (int c = 0; c < 25; ++c) left.append(", l").append(std::to_string(c)).append(" t");
-  for (int c = 0; c < 26; ++c) right.append(", r").append(std::to_string(c)).append(" t");
-  EXPECT_EQ("the result would have 52 columns, more than 50",
-            join("join(L,R)\n\nL(" + left + ")\n\nR(" + right + ")\n"));
-}
-
 }  // namespace
 }  // namespace tjoin

@@ -35,17 +35,5 @@ TEST(DirectProduct, EmptyInputGivesColumnsWithoutRows) {
   EXPECT_EQ(0, store.result.rowCount);
 }
 
-TEST(DirectProduct, RefusesOutputBeyondTheCapacity) {
-  std::string hundredOne;
-  for (int r = 0; r < 101; ++r) hundredOne += std::to_string(r) + "\n";
-  EXPECT_EQ("the result would have more than 10000 rows",
-            multiply("join(L,R)\n\nL(a t)\n" + hundredOne + "\nR(b t)\n" + hundredOne));
-  std::string left = "l0 t", right = "r0 t";
-  for (int c = 1; c < 25; ++c) left += ", l" + std::to_string(c) + " t";
-  for (int c = 1; c < 26; ++c) right += ", r" + std::to_string(c) + " t";
-  EXPECT_EQ("the result would have 51 columns, more than 50",
-            multiply("join(L,R)\n\nL(" + left + ")\n\nR(" + right + ")\n"));
-}
-
 }  // namespace
 }  // namespace tjoin
