@@ -176,6 +176,10 @@ int errnoOf(DWORD error) {
       return ENAMETOOLONG;
     case ERROR_TOO_MANY_OPEN_FILES:
       return EMFILE;
+    case ERROR_INVALID_HANDLE:
+      return EBADF;
+    case ERROR_INVALID_PARAMETER:
+      return EINVAL;
     case ERROR_NOT_ENOUGH_MEMORY:
     case ERROR_OUTOFMEMORY:
       return ENOMEM;
@@ -245,12 +249,33 @@ bool regularFileSize(int fd, std::uint64_t* size) {
   return true;
 }
 
+// Straight to the system rather than through _read and _write, which make
+// every Windows error they do not know "Invalid argument". As they do, a
+// pipe whose writer has gone is at its end, a handle not open for writing is
+// a bad descriptor, and a write that takes no byte is short of room.
 std::ptrdiff_t readSome(int fd, char* buffer, std::size_t n) {
-  return _read(fd, buffer, static_cast<unsigned>(n < INT_MAX ? n : INT_MAX));
+  DWORD got = 0;
+  if (ReadFile(reinterpret_cast<HANDLE>(_get_osfhandle(fd)), buffer,
+               static_cast<DWORD>(n < INT_MAX ? n : INT_MAX), &got, nullptr)) {
+    return got;
+  }
+  DWORD error = GetLastError();
+  if (error == ERROR_BROKEN_PIPE) return 0;
+  errno = errnoOf(error);
+  return -1;
 }
 
 std::ptrdiff_t writeSome(int fd, const char* bytes, std::size_t n) {
-  return _write(fd, bytes, static_cast<unsigned>(n < INT_MAX ? n : INT_MAX));
+  DWORD put = 0;
+  if (WriteFile(reinterpret_cast<HANDLE>(_get_osfhandle(fd)), bytes,
+                static_cast<DWORD>(n < INT_MAX ? n : INT_MAX), &put, nullptr)) {
+    if (put > 0 || n == 0) return put;
+    errno = ENOSPC;
+    return -1;
+  }
+  DWORD error = GetLastError();
+  errno = error == ERROR_ACCESS_DENIED ? EBADF : errnoOf(error);
+  return -1;
 }
 
 namespace {
