@@ -1,9 +1,9 @@
-// Windows, through the C runtime's descriptor functions: files are opened in
-// binary mode, so bytes are read and written as they are, and the output's
-// line ends are made CR LF by writeLines (platform/line_output.h). Files are
-// named through the system's wide functions only: a narrow one would map
-// each character outside the ANSI code page to a look-alike ("α" to "a") and
-// reach another file. A new
+// Windows: files are opened and read and written through the system's calls,
+// and held as the C runtime's descriptors over their handles. Bytes are read
+// and written as they are; the output's line ends are made CR LF by
+// writeLines (platform/line_output.h). Files are named through the system's
+// wide calls only: a narrow one would map each character outside the ANSI
+// code page to a look-alike ("α" to "a") and reach another file. A new
 // output file is moved over the old one with MoveFileExW; a console control
 // event (Ctrl-C, Ctrl-Break, the console closed) while it is written removes
 // it first, as the signals do on POSIX systems. Windows has no file without a
@@ -387,21 +387,21 @@ int createNamedFile(const std::string& name, bool) {
     return -1;
   }
   path.insert(0, newFileDirectory);
+  // Held from before the file is there until its name is kept: an event
+  // meanwhile waits, and then finds the name to remove.
+  AcquireSRWLockExclusive(&newFileLock);
   HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE,
                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                             CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  const DWORD error = GetLastError();
+  if (file != INVALID_HANDLE_VALUE) newFileName = std::move(path);
+  ReleaseSRWLockExclusive(&newFileLock);
   if (file == INVALID_HANDLE_VALUE) {
-    errno = errnoOf(GetLastError());
+    errno = errnoOf(error);
     return -1;
   }
   int fd = descriptorOf(file, _O_WRONLY);
-  if (fd < 0) {
-    DeleteFileW(path.c_str());
-    return -1;
-  }
-  AcquireSRWLockExclusive(&newFileLock);
-  newFileName = std::move(path);
-  ReleaseSRWLockExclusive(&newFileLock);
+  if (fd < 0) removeNewFile();
   return fd;
 }
 
@@ -447,7 +447,8 @@ int openOutput(const char* path, bool* created) {
     errno = openError(name);
     return -1;
   }
-  bool made = GetLastError() != ERROR_ALREADY_EXISTS;
+  // A device (NUL, CON) is opened, never made.
+  bool made = GetLastError() != ERROR_ALREADY_EXISTS && GetFileType(file) == FILE_TYPE_DISK;
   int fd = descriptorOf(file, _O_WRONLY);
   if (fd < 0 && made) DeleteFileW(name.c_str());
   *created = fd >= 0 && made;
