@@ -132,19 +132,24 @@ class EndToEnd : public testing::Test {
     };
     HANDLE outHandle = create(stdoutTo ? fs::path(stdoutTo) : out);
     HANDLE errHandle = create(err);
-    std::string command(1, '"');
-    command.append(fs::absolute(TJOIN_BINARY).string()).append(1, '"');
-    for (const std::string& arg : args) command.append(" \"").append(arg).append(1, '"');
-    STARTUPINFOA startup{};
+    // The arguments are UTF-8, as tjoin shows them; the system takes UTF-16.
+    std::wstring command = L"\"" + fs::absolute(TJOIN_BINARY).wstring() + L"\"";
+    for (const std::string& arg : args) {
+      std::wstring wide(arg.size(), L'\0');
+      wide.resize(static_cast<std::size_t>(
+          MultiByteToWideChar(CP_UTF8, 0, arg.data(), static_cast<int>(arg.size()), wide.data(),
+                              static_cast<int>(wide.size()))));
+      command.append(L" \"").append(wide).append(1, L'"');
+    }
+    STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;
     startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
     startup.hStdOutput = outHandle;
     startup.hStdError = errHandle;
     PROCESS_INFORMATION process{};
-    std::string directory = work().string();
-    BOOL started = CreateProcessA(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                                  directory.c_str(), &startup, &process);
+    BOOL started = CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                                  work().c_str(), &startup, &process);
     CloseHandle(outHandle);
     CloseHandle(errHandle);
     if (!started) return 127;
@@ -368,15 +373,15 @@ TEST_F(EndToEnd, InputThatCannotBeRead) {
   EXPECT_EQ(1, notCreated.status);
   EXPECT_FALSE(fs::exists(work() / "new.txt"));
 
-#ifdef _WIN32
-  GTEST_SKIP() << "Windows names no directory as such, and refuses control bytes in file names";
-#endif
   fs::create_directory(work() / "dir");
   Outcome directory = run({"dir", "out.txt"});
   EXPECT_EQ("tjoin: cannot read 'dir': Is a directory\n", directory.err);
   EXPECT_EQ(1, directory.status);
   EXPECT_EQ(PreviousOutput, output());
 
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows refuses control bytes in file names";
+#endif
   // Control bytes in a name are escaped: the message stays one line.
   Outcome oddName = run({"no\nsuch\x1b", "out.txt"});
   EXPECT_EQ("tjoin: cannot read 'no\\nsuch\\x1b': No such file or directory\n", oddName.err);
@@ -423,6 +428,80 @@ TEST_F(EndToEnd, OutputThatCannotBeWritten) {
   Outcome full = run({"in.txt", "/dev/full"});
   EXPECT_EQ("tjoin: cannot write '/dev/full': No space left on device\n", full.err);
   EXPECT_EQ(1, full.status);
+}
+
+// A name's UTF-8 bytes, as tjoin takes and shows names.
+std::string bytesOf(std::u8string_view name) { return std::string(name.begin(), name.end()); }
+
+TEST_F(EndToEnd, EveryFileNameReachesItsOwnFile) {
+  // Greek, CJK and a character past U+FFFF (a surrogate pair in UTF-16).
+  // Windows' narrow calls would take a look-alike (out-a.txt for out-α.txt)
+  // or fail; beside each name lies its look-alike, which must stay as it is.
+  const std::string input = "join(A,B)\n\nA(x t)\n1\n\nB(x t)\n1\n";
+  const std::string joined = input + "\nresult(x t)\n1\n\n";
+  const std::string otherInput = "join(C)\n\nC(y t)\n2\n";
+  struct Case {
+    const char8_t* input;
+    const char8_t* output;
+    const char* before;  // what is at the output's name first: "", "file", "linked", "dir"
+    const char8_t* err;  // the message, or u8"" for a run that succeeds
+  };
+  const Case cases[] = {
+      {u8"in-α.txt", u8"out-α.txt", "", u8""},
+      {u8"表.txt", u8"表-出.txt", "file", u8""},
+      // A second hard link: written in place.
+      {u8"in-𝄞.txt", u8"out-𝄞.txt", "linked", u8""},
+      {u8"無-α.txt", u8"out-α.txt", "file",
+       u8"tjoin: cannot read '無-α.txt': No such file or directory\n"},
+      {u8"in-α.txt", u8"dir-α", "dir", u8"tjoin: cannot write 'dir-α': Is a directory\n"},
+  };
+  for (const char8_t* name : {u8"in-α.txt", u8"表.txt", u8"in-𝄞.txt"}) {
+    writeFile(work() / name, input);
+  }
+  for (const char* lookAlike : {"in-a.txt", "out-a.txt"}) writeFile(work() / lookAlike, otherInput);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(bytesOf(c.input) + " " + bytesOf(c.output));
+    const fs::path out = work() / c.output, link = work() / "link.txt";
+    fs::remove_all(out);
+    fs::remove(link);
+    if (c.before == std::string("dir")) {
+      fs::create_directory(out);
+    } else if (*c.before != '\0') {
+      writeFile(out, PreviousOutput);
+      if (c.before == std::string("linked")) fs::create_hard_link(out, link);
+    }
+    Outcome outcome = run({bytesOf(c.input), bytesOf(c.output)});
+    EXPECT_EQ(bytesOf(c.err), outcome.err);
+    if (*c.err == u8'\0') {
+      EXPECT_EQ(0, outcome.status);
+      EXPECT_EQ(joined, fromPlatformText(readFile(out)));
+      if (fs::exists(link)) {
+        EXPECT_EQ(joined, fromPlatformText(readFile(link)));
+      }
+    } else {
+      EXPECT_EQ(1, outcome.status);
+      if (fs::is_regular_file(out)) {
+        EXPECT_EQ(PreviousOutput, readFile(out));
+      }
+    }
+    for (const char* lookAlike : {"in-a.txt", "out-a.txt"}) {
+      EXPECT_EQ(otherInput, readFile(work() / lookAlike));
+    }
+  }
+#ifdef _WIN32
+  // A name the system refuses for a reason without an errno value: said in
+  // the system's words, not as an "Input/output error".
+  wchar_t* text = nullptr;
+  FormatMessageW(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+      nullptr, ERROR_INVALID_NAME, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+  std::string reason = bytesOf(fs::path(text).u8string());
+  LocalFree(text);
+  reason.erase(reason.find_last_not_of(" .\r\n") + 1);
+  Outcome invalid = run({bytesOf(u8"in-α.txt"), bytesOf(u8"out<α>.txt")});
+  EXPECT_EQ(bytesOf(u8"tjoin: cannot write 'out<α>.txt': ") + reason + "\n", invalid.err);
+  EXPECT_EQ(1, invalid.status);
+#endif
 }
 
 TEST_F(EndToEnd, ConsoleThatCannotBeWritten) {

@@ -1,9 +1,9 @@
 #include "driver/run.h"
 
-#include <cstring>
 #include <new>
 #include <stdexcept>
 #include <string_view>
+#include <vector>
 
 #include "input/input_file.h"
 #include "input/quote.h"
@@ -87,7 +87,7 @@ bool foldTables(std::string* err) {
 
 bool reportLostConsole() {
   int error = standardOutput().error;
-  if (error != 0) printError(std::string("cannot write standard output: ") + std::strerror(error));
+  if (error != 0) printError("cannot write standard output: " + errorText(error));
   return error != 0;
 }
 
@@ -97,6 +97,24 @@ int run(const char* inputPath, const char* outputPath) {
   try {
     if (!storeHasCells()) return failForMemory();
     return runJob(inputPath, outputPath);
+  } catch (const std::bad_alloc&) {
+    return failForMemory();
+  } catch (const std::length_error&) {
+    return failForMemory();
+  }
+}
+
+int runCommand(int argc, char** argv) {
+  try {
+    std::vector<std::string> args = commandArguments(argc, argv);
+    if (args.size() != 2) {
+      print("Usage: tjoin <inputfile> <outputfile>\n");
+      // A usage line that nobody sees is said where it can be; the status
+      // stays the usage error's, which callers may test for.
+      reportLostConsole();
+      return ExitUsage;
+    }
+    return run(args[0].c_str(), args[1].c_str());
   } catch (const std::bad_alloc&) {
     return failForMemory();
   } catch (const std::length_error&) {

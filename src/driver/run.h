@@ -30,6 +30,11 @@ bool reportLostConsole();
 // REQUIRES: the store in its initial state; guardStandardStreams() called.
 int run(const char* inputPath, const char* outputPath);
 
+// The whole command, argv as main takes it: without exactly two file
+// arguments, prints the usage line and returns ExitUsage; else as run().
+// REQUIRES: as run().
+int runCommand(int argc, char** argv);
+
 }  // namespace tjoin
 
 #endif  // TJOIN_DRIVER_RUN_H_

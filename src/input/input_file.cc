@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
-#include <cstring>
 
 #include "input/quote.h"
 #include "input/reader.h"
@@ -27,7 +26,7 @@ struct InputFile {
 
 bool readInputFile(const char* path, std::string* err) {
   auto fail = [&](int error) {
-    *err = "cannot read " + quoted(path) + ": " + std::strerror(error);
+    *err = "cannot read " + quoted(path) + ": " + errorText(error);
     return false;
   };
   // Lets the text go: nothing read is kept after a failure.

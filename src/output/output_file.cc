@@ -2,7 +2,6 @@
 
 #include <cerrno>
 #include <cstdint>
-#include <cstring>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -226,7 +225,7 @@ bool writeOutputFile(const char* path, std::string* err, OutputContent content) 
     error = replace(path, false, facts, content);
   }
   if (error == 0) return true;
-  *err = "cannot write " + quoted(path) + ": " + std::strerror(error);
+  *err = "cannot write " + quoted(path) + ": " + errorText(error);
   return false;
 }
 

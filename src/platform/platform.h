@@ -1,9 +1,15 @@
 // The operating system's part of tjoin: file descriptors for the input and the
 // output file, the new file that replaces an output, the signals that would
 // end tjoin while it writes, the standard streams and zero-filled memory.
-// Everything else is portable C++. Failures are reported
-// as errno values (std::strerror gives their text), as the C library reports
-// them on every platform tjoin runs on.
+// Everything else is portable C++.
+//
+// File names are bytes: on POSIX systems the bytes the system takes; on
+// Windows UTF-8, which each call turns into the UTF-16 of the system's wide
+// functions, so that no name is ever taken for another (a lone surrogate,
+// which a Windows name may hold, in the three bytes UTF-8 would give its
+// code point). Failures are reported as errno values, as the C library
+// reports them; on Windows a system error without an errno counterpart comes
+// as its code negated in their place. errorText gives the text of either.
 
 #ifndef TJOIN_PLATFORM_PLATFORM_H_
 #define TJOIN_PLATFORM_PLATFORM_H_
@@ -12,6 +18,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tjoin {
 
@@ -20,6 +27,15 @@ extern const std::string_view LineEnd;
 
 // The bytes that end a directory's name in a path: "/", or "/\\" on Windows.
 extern const std::string_view PathSeparators;
+
+// The program's arguments, argv[1] on: on POSIX systems argv's bytes; on
+// Windows the command line as the system holds it, split by the system's
+// rules (CommandLineToArgvW), each argument in UTF-8 as above.
+std::vector<std::string> commandArguments(int argc, char** argv);
+
+// The text of an errno value, std::strerror's, or the system's own for a
+// Windows error without an errno counterpart: one line.
+std::string errorText(int error);
 
 // Makes sure descriptors 0, 1 and 2 are open, so that no file tjoin opens
 // takes one of them. A closed one is filled with the null device opened for

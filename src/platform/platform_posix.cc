@@ -24,6 +24,12 @@ namespace tjoin {
 const std::string_view LineEnd = "\n";
 const std::string_view PathSeparators = "/";
 
+std::vector<std::string> commandArguments(int argc, char** argv) {
+  return std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc);
+}
+
+std::string errorText(int error) { return std::strerror(error); }
+
 void guardStandardStreams() {
   for (int fd = 0; fd <= 2; ++fd) {
     if (fcntl(fd, F_GETFD) == -1 && errno == EBADF) {
