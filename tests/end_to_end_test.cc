@@ -753,7 +753,9 @@ TEST_F(EndToEnd, StandardStreamNotOpenForWritingIsNoOutput) {
   EXPECT_EQ("", devNull.err);
   EXPECT_EQ(0, devNull.status);
   writeFile(work() / "ro.txt", PreviousOutput);
-  Outcome readOnly = run({"in.txt", "ro.txt"}, -1, ("<" + (work() / "ro.txt").string()).c_str());
+  std::string readOnlyInput = "<";  // appended, as g++ 12 sees a false overlap in "<" + path
+  readOnlyInput += (work() / "ro.txt").string();
+  Outcome readOnly = run({"in.txt", "ro.txt"}, -1, readOnlyInput.c_str());
   EXPECT_EQ("", readOnly.err);
   EXPECT_EQ(0, readOnly.status);
   EXPECT_EQ("join(A,B)\n\nA(x t)\n1\n\nB(x t)\n1\n\nresult(x t)\n1\n\n",
