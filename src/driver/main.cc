@@ -2,8 +2,8 @@
 // them, with their join, to the output file.
 
 #include "driver/run.h"
-#include "platform/line_output.h"
 #include "platform/platform.h"
+#include "text/line_output.h"
 
 int main(int argc, char** argv) {
   // Before anything is opened or written.

@@ -6,14 +6,14 @@
 #include <string_view>
 
 #include "input/input_file.h"
-#include "input/quote.h"
 #include "ops/join.h"
 #include "ops/matching.h"
 #include "ops/product.h"
 #include "output/output_file.h"
-#include "platform/line_output.h"
 #include "platform/platform.h"
 #include "store/store.h"
+#include "text/line_output.h"
+#include "text/quote.h"
 
 namespace tjoin {
 namespace {

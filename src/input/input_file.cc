@@ -5,10 +5,10 @@
 #include <cstdint>
 #include <cstring>
 
-#include "input/quote.h"
 #include "input/reader.h"
 #include "platform/platform.h"
 #include "store/store.h"
+#include "text/quote.h"
 
 namespace tjoin {
 

@@ -7,10 +7,10 @@
 #include <string_view>
 #include <utility>
 
-#include "input/quote.h"
 #include "output/writer.h"
 #include "platform/platform.h"
 #include "store/store.h"
+#include "text/quote.h"
 
 namespace tjoin {
 namespace {

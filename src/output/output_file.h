@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "platform/line_output.h"
+#include "text/line_output.h"
 
 namespace tjoin {
 

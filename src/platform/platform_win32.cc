@@ -1,6 +1,6 @@
 // Windows, through the C runtime's descriptor functions: files are opened in
 // binary mode, so bytes are read and written as they are, and the output's
-// line ends are made CR LF by writeLines (platform/line_output.h). A new
+// line ends are made CR LF by writeLines (text/line_output.h). A new
 // output file is moved over the old one with MoveFileExW; a console control
 // event (Ctrl-C, Ctrl-Break, the console closed) while it is written removes
 // it first, as the signals do on POSIX systems. Windows has no file without a

@@ -3,8 +3,8 @@
 // tjoin writes to a descriptor goes through writeLines, which gives each line
 // the platform's line end.
 
-#ifndef TJOIN_PLATFORM_LINE_OUTPUT_H_
-#define TJOIN_PLATFORM_LINE_OUTPUT_H_
+#ifndef TJOIN_TEXT_LINE_OUTPUT_H_
+#define TJOIN_TEXT_LINE_OUTPUT_H_
 
 #include <string>
 #include <string_view>
@@ -35,4 +35,4 @@ void printError(std::string_view reason);
 
 }  // namespace tjoin
 
-#endif  // TJOIN_PLATFORM_LINE_OUTPUT_H_
+#endif  // TJOIN_TEXT_LINE_OUTPUT_H_

@@ -1,4 +1,4 @@
-#include "platform/line_output.h"
+#include "text/line_output.h"
 
 #include <cerrno>
 
