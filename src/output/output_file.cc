@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
-#include <string_view>
 #include <utility>
 
 #include "output/writer.h"
@@ -30,16 +29,6 @@ int writeAndClose(int fd, int error, OutputContent content) {
   if (error == 0) error = writeContent(fd, content);
   int closeError = closeFile(fd);
   return error != 0 ? error : closeError;
-}
-
-// Writes all of bytes to fd. Returns 0, or the errno of the write that failed.
-int writeAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    std::ptrdiff_t n = writeSome(fd, bytes.data(), bytes.size());
-    if (n <= 0) return n < 0 ? errno : EIO;
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return 0;
 }
 
 // content as the file's bytes, each line ending as the platform's text files

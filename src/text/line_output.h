@@ -1,7 +1,7 @@
 // Where tjoin's lines go: standard output (the console messages), standard
 // error, the output file, or a string (tests, the fuzzer). Every byte that
-// tjoin writes to a descriptor goes through writeLines, which gives each line
-// the platform's line end.
+// tjoin writes to a descriptor goes through writeAll; writeLines, the way in
+// for lines, gives each line the platform's line end on the way.
 
 #ifndef TJOIN_TEXT_LINE_OUTPUT_H_
 #define TJOIN_TEXT_LINE_OUTPUT_H_
@@ -22,6 +22,10 @@ struct LineOutput {
 // write() where the system takes them at once. On a descriptor each line feed
 // is stored as the platform's line end; text keeps line feeds.
 void writeLines(LineOutput& out, std::string_view lines);
+
+// Writes bytes to fd as they are, without allocating. Returns 0, or the errno
+// of the write that failed (EIO for one that wrote nothing).
+int writeAll(int fd, std::string_view bytes);
 
 // Standard output, where the run's messages go: descriptor 1, unless a test
 // or the fuzzer keeps them in its text.
