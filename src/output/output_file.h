@@ -6,19 +6,13 @@
 
 #include <string>
 
-#include "text/line_output.h"
-
 namespace tjoin {
 
-// What goes into the output file: by default writeInputTables and then
-// writeRelation(store.result). Tests hand in others.
-using OutputContent = void (*)(LineOutput& out);
-void writeOutput(LineOutput& out);
-
-// Writes content to the file at path, each line ending as the platform's text
-// files end it, in one of three ways:
+// Writes the output (writeInputTables, then writeRelation of store.result) to
+// the file at path, each line ending as the platform's text files end it, in
+// one of three ways:
 //
-// - Replaced (a regular file with one link, or no file yet): the content goes
+// - Replaced (a regular file with one link, or no file yet): the output goes
 //   to a new file in the same directory, without a name where the system
 //   allows, which is renamed over path once it is whole and closed. Until
 //   then path names the old file (or nothing), after it the whole new one; a
@@ -38,12 +32,12 @@ void writeOutput(LineOutput& out);
 //   output was there (the file-size limit, and the file system's room where
 //   it can tell); the signals that would end tjoin wait until it is whole.
 //
-// Returns false, with a one-line reason naming path in *err, when the content
+// Returns false, with a one-line reason naming path in *err, when the output
 // cannot be written whole: the old file is then as it was (written in place,
 // only a write that fails after the room check, an I/O error, can leave it
 // short), and no file this run made is left. An allocation that fails throws
 // std::bad_alloc, with the same files left.
-bool writeOutputFile(const char* path, std::string* err, OutputContent content = writeOutput);
+bool writeOutputFile(const char* path, std::string* err);
 
 }  // namespace tjoin
 
