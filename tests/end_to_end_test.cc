@@ -572,6 +572,11 @@ TEST_F(EndToEnd, KeepsWhatTheOutputFileIs) {
   auto earlier = [&](const char* name) { writeFile(work() / name, PreviousOutput); };
   auto at = [&](const char* name) { return (work() / name).string(); };
   const bool root = geteuid() == 0;
+  auto inode = [&](const char* name) {
+    struct stat info;
+    return stat(at(name).c_str(), &info) == 0 ? info.st_ino : 0;
+  };
+  ino_t oldInode = 0;
   struct Case {
     const char* what;
     const char* output;
@@ -612,6 +617,26 @@ TEST_F(EndToEnd, KeepsWhatTheOutputFileIs) {
        [&] {
          EXPECT_TRUE(fs::is_symlink(work() / "dangling.txt"));
          EXPECT_EQ(joined, readFile(work() / "made.txt"));
+       }},
+      // The same names stand in work() from the cases above: a link read
+      // from the wrong directory finds them.
+      {"a relative link in a subdirectory leads from there", "sub/link.txt",
+       [&] {
+         fs::create_directory(work() / "sub");
+         earlier("sub/target.txt");
+         fs::create_symlink("target.txt", work() / "sub/link.txt");
+         oldInode = inode("sub/target.txt");
+       },
+       [&] {
+         EXPECT_TRUE(fs::is_symlink(work() / "sub/link.txt"));
+         EXPECT_EQ(joined, readFile(work() / "sub/target.txt"));
+         EXPECT_NE(oldInode, inode("sub/target.txt")) << "written in place, not replaced";
+       }},
+      {"a dangling relative link in a subdirectory creates its target there", "sub/dangling.txt",
+       [&] { fs::create_symlink("made.txt", work() / "sub/dangling.txt"); },
+       [&] {
+         EXPECT_TRUE(fs::is_symlink(work() / "sub/dangling.txt"));
+         EXPECT_EQ(joined, readFile(work() / "sub/made.txt"));
        }},
       {"two hard links both show the output", "one.txt",
        [&] {
