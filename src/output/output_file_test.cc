@@ -7,6 +7,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <climits>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -43,6 +46,17 @@ TEST(OutputFile, NeverTakesAClosedStandardDescriptor) {
   std::ostringstream bytes;
   bytes << std::ifstream(out, std::ios::binary).rdbuf();
   EXPECT_EQ("join(A,B)\n\nA(x t)\n1\n\nB(x t)\n1\n\nresult(x t)\n1\n\n", bytes.str());
+}
+
+TEST(OutputFile, TheNewFileTakesNoNameLongerThanADirectoryEntry) {
+  // The name is kept for the signal handler, in room for the longest entry.
+  TempDir dir("long-name");
+  ASSERT_EQ(0, openNewFileDirectory(dir.path().string() + "/"));
+  errno = 0;
+  EXPECT_EQ(-1, createNamedFile(std::string(NAME_MAX + 1, 'n'), false));
+  EXPECT_EQ(ENAMETOOLONG, errno);
+  removeNewFile();
+  EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
 }
 
 }  // namespace
