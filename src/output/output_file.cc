@@ -49,62 +49,6 @@ std::string outputBytes() {
   return bytes;
 }
 
-// The three ways to write the output file, each run to its end.
-enum class Way {
-  StandardStream,  // through tjoin's own descriptor 1 or 2, at its offset
-  InPlace,         // emptied and written, or created, under path
-  Replace,         // a new file renamed over the one that path leads to
-};
-
-// The way for path, and what the way needs.
-struct Choice {
-  Way way = Way::Replace;
-  bool exists = false;  // path names a file, whose facts are in facts
-  FileFacts facts;
-  int stream = -1;     // StandardStream: the descriptor
-  std::string target;  // Replace: the entry that path's links lead to
-};
-
-// Chooses the way from what path names now, before anything is written; the
-// refusal that only trying reveals is writeOutputFile's. Returns 0, or the
-// errno that refuses the output.
-int chooseWay(const char* path, Choice* choice) {
-  int error = fileFacts(path, &choice->facts);
-  if (error != 0 && error != ENOENT) return error;
-  choice->exists = error == 0;
-  const FileFacts& facts = choice->facts;
-  if (choice->exists) {
-    // The shell opened it for tjoin (> out.txt): its offset is kept.
-    if ((choice->stream = standardStreamOf(facts)) >= 0) {
-      choice->way = Way::StandardStream;
-      return 0;
-    }
-    // A new file would change what the output is: a pipe or a device stays
-    // what it is, and every hard link shows the output.
-    if (!facts.regular || facts.links > 1) {
-      choice->way = Way::InPlace;
-      return 0;
-    }
-    // A file its permission bits keep from the user stays as it is, as an
-    // open for writing would leave it: a new file renamed over it would get
-    // round them.
-    if (facts.writeRefused != 0) return facts.writeRefused;
-  }
-  if (int linkError = resolveLinks(path, &choice->target)) return linkError;
-  // The entry that the links lead to must be the file that path opens (a
-  // name under /proc may lead elsewhere); if not, the file is written as
-  // path opens it.
-  FileFacts found;
-  if (choice->exists && choice->target != path &&
-      (fileFacts(choice->target.c_str(), &found) != 0 || found.device != facts.device ||
-       found.inode != facts.inode)) {
-    choice->way = Way::InPlace;
-    return 0;
-  }
-  choice->way = Way::Replace;
-  return 0;
-}
-
 // Writes the output to the file at path, emptying it first, or creates it.
 // regular tells whether path named a regular file.
 //
@@ -228,27 +172,46 @@ int replace(const std::string& target, const FileFacts* old) {
 // cannot give, a rename the system will not make. Only trying tells.
 bool replacingRefused(int error) { return error == EACCES || error == EPERM || error == EBUSY; }
 
+// Chooses the way to write the output to path, from what path names now, and
+// writes it that way. Returns 0, or the errno that stopped it.
+int writeOutputAt(const char* path) {
+  FileFacts facts;
+  int error = fileFacts(path, &facts);
+  if (error != 0 && error != ENOENT) return error;
+  const bool exists = error == 0;
+  if (exists) {
+    // The shell opened it for tjoin (> out.txt): its offset is kept.
+    if (int stream = standardStreamOf(facts); stream >= 0) return writeOutputTo(stream);
+    // A new file would change what the output is: a pipe or a device stays
+    // what it is, and every hard link shows the output.
+    if (!facts.regular || facts.links > 1) return writeInPlace(path, facts.regular);
+    // A file its permission bits keep from the user stays as it is, as an
+    // open for writing would leave it: a new file renamed over it would get
+    // round them.
+    if (facts.writeRefused != 0) return facts.writeRefused;
+  }
+  std::string target;
+  if (int linkError = resolveLinks(path, &target)) return linkError;
+  // The entry that the links lead to must be the file that path opens (a
+  // name under /proc may lead elsewhere); if not, the file is written as
+  // path opens it.
+  FileFacts found;
+  if (exists && target != path &&
+      (fileFacts(target.c_str(), &found) != 0 || found.device != facts.device ||
+       found.inode != facts.inode)) {
+    return writeInPlace(path, facts.regular);
+  }
+  error = replace(target, exists ? &facts : nullptr);
+  // The one change of way, which only trying reveals. A file not there yet
+  // is not made in place: the same directory would refuse it.
+  if (exists && replacingRefused(error)) return writeInPlace(path, facts.regular);
+  return error;
+}
+
 }  // namespace
 
 bool writeOutputFile(const char* path, std::string* err) {
-  Choice choice;
-  int error = chooseWay(path, &choice);
-  if (error == 0) {
-    switch (choice.way) {
-      case Way::StandardStream:
-        error = writeOutputTo(choice.stream);
-        break;
-      case Way::InPlace:
-        error = writeInPlace(path, choice.facts.regular);
-        break;
-      case Way::Replace:
-        error = replace(choice.target, choice.exists ? &choice.facts : nullptr);
-        // The one change of way, which only the system can reveal. A file not
-        // there yet is not made in place: the same directory would refuse it.
-        if (choice.exists && replacingRefused(error)) error = writeInPlace(path, true);
-        break;
-    }
-  }
+  int error = writeOutputAt(path);
   if (error == 0) return true;
   *err = "cannot write " + quoted(path) + ": " + std::strerror(error);
   return false;
