@@ -952,7 +952,7 @@ TEST_F(EndToEnd, ASignalLeavesTheOldFileOrTheWholeNewOneAndNoOtherFile) {
         int status = signalWhen(
             child, signal, [&] { return bytesWrittenBy(child) >= moment; }, &inTime);
         ASSERT_NE(126, status) << "cannot hide /proc";
-        ASSERT_NE(124, status) << "cannot trace the run";
+        if (status == 124) GTEST_SKIP() << "the system lets no test trace a run (ptrace)";
         EXPECT_TRUE(inTime) << "the run ended first";
         EXPECT_EQ(1000 + signal, status) << readFile(root_ / "stderr");
         std::string now = readFile(work() / "io.txt");
@@ -1002,7 +1002,7 @@ TEST_F(EndToEnd, AnInterruptedWriteInPlaceLeavesTheOldFileOrTheWholeNewOne) {
           return !emptied || fs::file_size(io, gone) != input.size();
         },
         &inTime);
-    ASSERT_NE(124, status) << "cannot trace the run";
+    if (status == 124) GTEST_SKIP() << "the system lets no test trace a run (ptrace)";
     EXPECT_TRUE(inTime) << "the run ended first";
     EXPECT_EQ(1000 + SIGINT, status);
     std::string now = readFile(io);
