@@ -66,22 +66,21 @@ int writeInPlace(const char* path, bool regular) {
   int fd = openOutput(path, &created);
   if (fd < 0) return errno;
   int error = 0;
+  bool hold = false;
   if (!regular) {
     error = writeOutputTo(fd);
-    int closeError = closeFile(fd);
-    if (error == 0) error = closeError;
   } else {
     lockFile(fd);
     error = checkRoom(fd, bytes.size());
     std::uint64_t oldSize = 0;
-    const bool hold = error == 0 && regularFileSize(fd, &oldSize);
+    hold = error == 0 && regularFileSize(fd, &oldSize);
     if (hold) holdEndingSignals();
     if (error == 0) error = emptyFile(fd);
     if (error == 0) error = writeAll(fd, bytes);
-    int closeError = closeFile(fd);
-    if (hold) releaseEndingSignals();
-    if (error == 0) error = closeError;
   }
+  int closeError = closeFile(fd);
+  if (hold) releaseEndingSignals();
+  if (error == 0) error = closeError;
   // A file this run created goes again; an existing one that lacked room was
   // left as it was.
   if (error != 0 && created) removeFile(path);
