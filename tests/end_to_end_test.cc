@@ -253,8 +253,8 @@ class EndToEnd : public testing::Test {
 
   // Runs child, spawned with traced_ set, from system call to system call until
   // reached() is true, sends it signal there and lets it go on untraced.
-  // Returns how it ended (as finish()), and in *inTime whether that was after
-  // the signal. A stop between two system calls makes the moment the same on
+  // Returns how it ended (as finish()), and in *inTime whether the signal came
+  // before that. A stop between two system calls makes the moment the same on
   // every run, however fast the machine or slow an emulator.
   static int signalWhen(pid_t child, int signal, const std::function<bool()>& reached,
                         bool* inTime) {
