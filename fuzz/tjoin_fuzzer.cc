@@ -21,8 +21,8 @@
 #include "driver/run.h"
 #include "input/reader.h"
 #include "output/writer.h"
-#include "platform/line_output.h"
 #include "store/store.h"
+#include "text/line_output.h"
 
 namespace {
 

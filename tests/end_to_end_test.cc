@@ -18,6 +18,7 @@
 #include <sched.h>
 #include <signal.h>
 #include <sys/mount.h>
+#include <sys/ptrace.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -207,6 +208,7 @@ class EndToEnd : public testing::Test {
       std::vector<char*> argv;
       for (std::string& word : command) argv.push_back(word.data());
       argv.push_back(nullptr);
+      if (traced_ && ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0) _exit(124);
       execvp(argv[0], argv.data());
       _exit(127);
     }
@@ -254,6 +256,29 @@ class EndToEnd : public testing::Test {
     return WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
   }
 
+  // Runs child, spawned with traced_ set, from system call to system call until
+  // reached() is true, sends it signal there and lets it go on untraced.
+  // Returns how it ended (as finish()), and in *inTime whether the signal came
+  // before that. A stop between two system calls makes the moment the same on
+  // every run, however fast the machine or slow an emulator.
+  static int signalWhen(pid_t child, int signal, const std::function<bool()>& reached,
+                        bool* inTime) {
+    int status = 0;
+    *inTime = false;
+    for (;;) {
+      if (waitpid(child, &status, 0) != child) return -1;
+      if (!WIFSTOPPED(status)) return outcomeOf(status);
+      if (reached()) break;
+      // A signal of the run's own is handed on.
+      long pass = WSTOPSIG(status) == SIGTRAP ? 0 : WSTOPSIG(status);
+      ptrace(PTRACE_SYSCALL, child, nullptr, reinterpret_cast<void*>(pass));
+    }
+    *inTime = true;
+    kill(child, signal);
+    ptrace(PTRACE_DETACH, child, nullptr, nullptr);
+    return finish(child);
+  }
+
   // Whether user may run the program at path: every directory above it open
   // to them.
   static bool reachableBy(uid_t user, const fs::path& path) {
@@ -296,6 +321,7 @@ class EndToEnd : public testing::Test {
   fs::path binary_;          // a copy of tjoin that runs instead, where not empty
   bool hideProc_ = false;    // runs in a mount namespace with /proc hidden (root only)
   int ignored_ = 0;          // a signal the runs start with ignored, where not 0
+  bool traced_ = false;      // the runs stop at their start for signalWhen
 #endif
 };
 
@@ -663,6 +689,11 @@ TEST_F(EndToEnd, KeepsWhatTheOutputFileIs) {
   auto earlier = [&](const char* name) { writeFile(work() / name, PreviousOutput); };
   auto at = [&](const char* name) { return (work() / name).string(); };
   const bool root = geteuid() == 0;
+  auto inode = [&](const char* name) {
+    struct stat info;
+    return stat(at(name).c_str(), &info) == 0 ? info.st_ino : 0;
+  };
+  ino_t oldInode = 0;
   struct Case {
     const char* what;
     const char* output;
@@ -703,6 +734,26 @@ TEST_F(EndToEnd, KeepsWhatTheOutputFileIs) {
        [&] {
          EXPECT_TRUE(fs::is_symlink(work() / "dangling.txt"));
          EXPECT_EQ(joined, readFile(work() / "made.txt"));
+       }},
+      // The same names stand in work() from the cases above: a link read
+      // from the wrong directory finds them.
+      {"a relative link in a subdirectory leads from there", "sub/link.txt",
+       [&] {
+         fs::create_directory(work() / "sub");
+         earlier("sub/target.txt");
+         fs::create_symlink("target.txt", work() / "sub/link.txt");
+         oldInode = inode("sub/target.txt");
+       },
+       [&] {
+         EXPECT_TRUE(fs::is_symlink(work() / "sub/link.txt"));
+         EXPECT_EQ(joined, readFile(work() / "sub/target.txt"));
+         EXPECT_NE(oldInode, inode("sub/target.txt")) << "written in place, not replaced";
+       }},
+      {"a dangling relative link in a subdirectory creates its target there", "sub/dangling.txt",
+       [&] { fs::create_symlink("made.txt", work() / "sub/dangling.txt"); },
+       [&] {
+         EXPECT_TRUE(fs::is_symlink(work() / "sub/dangling.txt"));
+         EXPECT_EQ(joined, readFile(work() / "sub/made.txt"));
        }},
       {"two hard links both show the output", "one.txt",
        [&] {
@@ -906,12 +957,6 @@ TEST_F(EndToEnd, AnUnprivilegedUserWritesInPlaceOrNotAtAll) {
   EXPECT_EQ(std::vector<std::string>{}, newFilesIn(work() / "shut"));
 }
 
-// Whether child has ended, without reaping it: it can still be signalled.
-bool ended(pid_t child) {
-  siginfo_t info{};
-  return waitid(P_PID, child, &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == child;
-}
-
 // The bytes that child has written so far (Linux's /proc/PID/io), or -1.
 long long bytesWrittenBy(pid_t child) {
   std::ifstream io("/proc/" + std::to_string(child) + "/io");
@@ -921,16 +966,6 @@ long long bytesWrittenBy(pid_t child) {
     if (key == "wchar:") return n;
   }
   return -1;
-}
-
-// Stops child (SIGSTOP) as soon as reached() is true, without reaping it.
-// Returns whether it was stopped before it ended.
-bool stopWhen(pid_t child, const std::function<bool()>& reached) {
-  while (!ended(child) && !reached()) usleep(100);
-  if (kill(child, SIGSTOP) != 0) return false;
-  siginfo_t info{};
-  return waitid(P_PID, child, &info, WSTOPPED | WEXITED | WNOWAIT) == 0 &&
-         info.si_code == CLD_STOPPED;
 }
 
 // Whether the system makes files without a name in dir and names them
@@ -978,9 +1013,10 @@ TEST_F(EndToEnd, ASignalLeavesTheOldFileOrTheWholeNewOneAndNoOtherFile) {
 #ifdef SIGPOLL
   signals.push_back(SIGPOLL);
 #endif
-  // When: at once, at the first byte written, and half way.
+  // When: at once, at the first byte written, and half way; each time before
+  // the rename, so the old file must be there.
   const long long moments[] = {0, 1, static_cast<long long>(output.size() / 2)};
-  int caught = 0;
+  traced_ = true;
   // The new file made without a name where the system can, then (as root,
   // with /proc hidden) with its hidden name from the start.
   for (bool named : {false, true}) {
@@ -1005,28 +1041,19 @@ TEST_F(EndToEnd, ASignalLeavesTheOldFileOrTheWholeNewOneAndNoOtherFile) {
                      std::to_string(signal) + ", moment " + std::to_string(moment));
         writeFile(work() / "io.txt", input);
         pid_t child = spawn({"io.txt", "io.txt"}, -1, nullptr, root_ / "stdout", root_ / "stderr");
-        bool stopped = stopWhen(child, [&] { return bytesWrittenBy(child) >= moment; });
-        kill(child, signal);
-        if (stopped) kill(child, SIGCONT);
-        int status = finish(child);
+        bool inTime = false;
+        int status = signalWhen(
+            child, signal, [&] { return bytesWrittenBy(child) >= moment; }, &inTime);
         ASSERT_NE(126, status) << "cannot hide /proc";
+        if (status == 124) GTEST_SKIP() << "the system lets no test trace a run (ptrace)";
+        EXPECT_TRUE(inTime) << "the run ended first";
+        EXPECT_EQ(1000 + signal, status) << readFile(root_ / "stderr");
         std::string now = readFile(work() / "io.txt");
-        if (status == 0) {
-          EXPECT_EQ(output, now);
-        } else {
-          // Ended by that very signal, the old file there.
-          EXPECT_EQ(1000 + signal, status) << readFile(root_ / "stderr");
-          EXPECT_TRUE(now == input || now == output) << "a torn file of " << now.size() << " bytes";
-          caught += stopped && moment > 0;
-        }
+        EXPECT_TRUE(now == input) << "a file of " << now.size() << " bytes";
+        // Only SIGKILL, which cannot be caught, may leave a named file.
         std::vector<std::string> left = newFilesIn(work());
-        if (signal != SIGKILL) {
+        if (signal != SIGKILL || unnamed) {
           EXPECT_EQ(std::vector<std::string>{}, left);
-        } else if (unnamed) {
-          // A file without a name leaves nothing, but in the instant between
-          // naming the whole file and the rename (an emulator's slow run may
-          // be stopped only there).
-          for (const std::string& name : left) EXPECT_EQ(output, readFile(work() / name)) << name;
         }
         for (const std::string& name : left) fs::remove(work() / name);
       }
@@ -1038,13 +1065,11 @@ TEST_F(EndToEnd, ASignalLeavesTheOldFileOrTheWholeNewOneAndNoOtherFile) {
   ignored_ = SIGHUP;
   writeFile(work() / "io.txt", input);
   pid_t child = spawn({"io.txt", "io.txt"}, -1, nullptr, root_ / "stdout", root_ / "stderr");
-  bool stopped = stopWhen(child, [&] { return bytesWrittenBy(child) >= 1; });
-  kill(child, SIGHUP);
-  if (stopped) kill(child, SIGCONT);
-  EXPECT_EQ(0, finish(child));
+  bool inTime = false;
+  EXPECT_EQ(0, signalWhen(
+                   child, SIGHUP, [&] { return bytesWrittenBy(child) >= 1; }, &inTime));
+  EXPECT_TRUE(inTime);
   EXPECT_EQ(output, readFile(work() / "io.txt"));
-  ignored_ = 0;
-  if (caught == 0) GTEST_SKIP() << "no run was stopped while it wrote";
 }
 
 TEST_F(EndToEnd, AnInterruptedWriteInPlaceLeavesTheOldFileOrTheWholeNewOne) {
@@ -1056,25 +1081,26 @@ TEST_F(EndToEnd, AnInterruptedWriteInPlaceLeavesTheOldFileOrTheWholeNewOne) {
   const std::string output = readFile(work() / "new.txt");
   fs::create_hard_link(work() / "io.txt", work() / "link.txt");
   const fs::path io = work() / "io.txt";
-  int caught = 0;
-  for (int round = 0; round < 6; ++round) {
-    SCOPED_TRACE(round);
+  traced_ = true;
+  // At once, before tjoin has begun, or once it has emptied the file.
+  for (bool emptied : {false, true}) {
+    SCOPED_TRACE(emptied ? "once emptied" : "at once");
     writeFile(io, input);
     pid_t child = spawn({"io.txt", "io.txt"}, -1, nullptr, root_ / "stdout", root_ / "stderr");
-    // At once, or once the file is emptied.
-    bool stopped = round % 2 == 1 && stopWhen(child, [&] {
-                     std::error_code gone;
-                     return fs::file_size(io, gone) != input.size();
-                   });
-    kill(child, SIGINT);
-    if (stopped) kill(child, SIGCONT);
-    int status = finish(child);
-    EXPECT_TRUE(status == 0 || status == 1000 + SIGINT) << status;
+    bool inTime = false;
+    int status = signalWhen(
+        child, SIGINT,
+        [&] {
+          std::error_code gone;
+          return !emptied || fs::file_size(io, gone) != input.size();
+        },
+        &inTime);
+    if (status == 124) GTEST_SKIP() << "the system lets no test trace a run (ptrace)";
+    EXPECT_TRUE(inTime) << "the run ended first";
+    EXPECT_EQ(1000 + SIGINT, status);
     std::string now = readFile(io);
-    EXPECT_TRUE(now == input || now == output) << "a torn file of " << now.size() << " bytes";
-    caught += stopped && now == output && status != 0;
+    EXPECT_TRUE(now == (emptied ? output : input)) << "a file of " << now.size() << " bytes";
   }
-  if (caught == 0) GTEST_SKIP() << "no run was stopped while it wrote";
 }
 
 TEST_F(EndToEnd, TwoRunsWritingOneFileInPlaceLeaveOneWholeOutput) {

@@ -6,7 +6,8 @@
  *   TJOIN_FAULT=write:3:0    make it a short write instead (read() too)
  *   TJOIN_FAULT=malloc:3:12:on  fail the 3rd malloc() and every later one
  *   TJOIN_FAULT_LOG=path     counts of every family at exit ("write 4"), and
- *                            "fired" the moment the fault is injected
+ *                            "fired" the moment the fault is injected ("fired
+ *                            on a written descriptor" too for such a close)
  *   TJOIN_FAULT_ALWAYS=fallocate:95,open_tmpfile:95
  *                            every call of these families fails: a system
  *                            without them
@@ -211,18 +212,33 @@ ssize_t __read_chk(int fd, void* buffer, size_t n, size_t room) {
   if (!failHere(F_read)) return real___read_chk(fd, buffer, n, room);
   return targetErrno == 0 ? real___read_chk(fd, buffer, shortened(n), room) : -1;
 }
+/* The descriptors written to since they were opened: a close of one that
+ * fails may have lost what was written, as NFS reports it. */
+static unsigned char written[1024];
+static void markWritten(int fd, ssize_t result) {
+  if (result > 0 && fd >= 0 && fd < (int)sizeof written) written[fd] = 1;
+}
 ssize_t write(int fd, const void* bytes, size_t n) {
   REAL(write);
-  if (!failHere(F_write)) return real_write(fd, bytes, n);
-  return targetErrno == 0 ? real_write(fd, bytes, shortened(n)) : -1;
+  ssize_t result = -1;
+  if (!failHere(F_write)) {
+    result = real_write(fd, bytes, n);
+  } else if (targetErrno == 0) {
+    result = real_write(fd, bytes, shortened(n));
+  }
+  markWritten(fd, result);
+  return result;
 }
 
 int close(int fd) {
   REAL(close);
   int failed = failHere(F_close);
   int error = errno;
+  int wrote = fd >= 0 && fd < (int)sizeof written && written[fd];
+  if (wrote) written[fd] = 0;
   int result = real_close(fd);
   if (!failed) return result;
+  if (wrote) writeLog("fired on a written descriptor\n");
   errno = error;
   return -1;
 }

@@ -4,10 +4,11 @@
 // O_TMPFILE and fallocate) counts tjoin's calls of each family (open, write,
 // malloc, ...); then each call in turn, an even sample of 60 where there are
 // more, is failed with each errno the table below gives its family. A run
-// passes when it exits 0 with the whole output and the same console, or exits
-// 1 with one "tjoin: " line on standard error, the input and an old output
-// byte-identical (written in place, a failed write may leave the output short:
-// a prefix of the new one), and no other file left in the directory.
+// passes when it exits 0 with the whole output and the same console (never
+// after a failed close of a file it wrote), or exits 1 with one "tjoin: " line
+// on standard error, the input and an old output byte-identical (written in
+// place, a failed write may leave the output short: a prefix of the new one),
+// and no other file left in the directory.
 //
 //   fault_injection_test TJOIN LIBRARY
 //   fault_injection_test TJOIN LIBRARY CASE FAMILY INDEX ERRNO
@@ -150,6 +151,7 @@ struct Outcome {
   int status = -1;  // the exit status, or 128 + the signal that ended tjoin
   std::string out, err;
   bool fired = false;
+  bool closedWritten = false;  // the failed call closed a descriptor written to
   std::map<std::string, unsigned long> counts;
 };
 
@@ -277,6 +279,7 @@ Outcome outcomeOf(int slot, int status) {
   for (const char* at = log.c_str(); *at != '\0'; at = std::strchr(at, '\n') + 1) {
     if (std::sscanf(at, "%63s %lu", name, &count) == 2) outcome.counts[name] = count;
     if (startsWith(at, "fired")) outcome.fired = true;
+    if (startsWith(at, "fired on a written descriptor")) outcome.closedWritten = true;
   }
   return outcome;
 }
@@ -327,6 +330,8 @@ std::string check(const std::string& dir, const Case& c, const Fault& fault, con
     }
   }
   if (ok) {
+    // The bytes written may not have reached the file.
+    if (o.closedWritten) return "exit 0 though closing the output failed";
     if (!o.err.empty()) return "exit 0 with standard error " + o.err;
     if (o.out != expectedConsole) return "exit 0 with standard output " + o.out;
     if (!readFile(outputPath, &bytes) || bytes != expectedOutput) {

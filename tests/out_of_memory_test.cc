@@ -1,7 +1,7 @@
-// A run whose memory the system refuses: operator new is replaced in this
-// binary, so that large allocations fail on demand on every platform, under
-// an emulator too (where an address space limit holds for the emulator, not
-// for tjoin).
+// Memory the system refuses, to a run and to the output file: operator new is
+// replaced in this binary, so that large allocations fail on demand on every
+// platform, under an emulator too (where an address space limit holds for the
+// emulator, not for tjoin).
 
 #include <gtest/gtest.h>
 
@@ -9,11 +9,14 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <new>
 #include <sstream>
 #include <string>
 
 #include "driver/run.h"
+#include "input/input_file.h"
+#include "output/output_file.h"
 #include "store/store.h"
 #include "temp_dir.h"
 
@@ -41,31 +44,67 @@ namespace {
 
 namespace fs = std::filesystem;
 
+std::string readFile(const fs::path& path) {
+  std::ostringstream bytes;
+  bytes << std::ifstream(path, std::ios::binary).rdbuf();
+  return bytes.str();
+}
+
 TEST(OutOfMemory, ARefusedAllocationFailsTheRunAndLeavesTheOutput) {
   TempDir dir("oom");
-  fs::path in = dir.path() / "in.txt", out = dir.path() / "out.txt";
-  std::ofstream(in, std::ios::binary) << "join(A,B)\n\nA(x t)\n"
-                                      << std::string(2 << 20, 'v') << "\n\nB(x t)\n1\n";
-  std::ofstream(out, std::ios::binary) << "the old file";
-  resetStore();
-  refuseFrom = 1 << 20;
-  int status = run(in.string().c_str(), out.string().c_str());
-  refuseFrom = 0;
-  EXPECT_EQ(ExitError, status);
-  std::ostringstream bytes;
-  bytes << std::ifstream(out, std::ios::binary).rdbuf();
-  EXPECT_EQ("the old file", bytes.str());
+  std::ofstream(dir.path() / "in.txt", std::ios::binary)
+      << "join(A,B)\n\nA(x t)\n"
+      << std::string(2 << 20, 'v') << "\n\nB(x t)\n1\n";
+  std::ofstream(dir.path() / "out.txt", std::ios::binary) << "the old file";
+  const std::string out = (dir.path() / "out.txt").string();
+  struct Case {
+    const char* what;
+    std::size_t refuseFrom;
+    std::string input;
+  };
+  const Case cases[] = {
+      {"the input's text", 1 << 20, (dir.path() / "in.txt").string()},
+      // A missing input's error line cannot be built: "tjoin: out of memory"
+      // is said without one.
+      {"every allocation", 1, (dir.path() / "missing.txt").string()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    resetStore();
+    refuseFrom = c.refuseFrom;
+    int status = run(c.input.c_str(), out.c_str());
+    refuseFrom = 0;
+    EXPECT_EQ(ExitError, status);
+    EXPECT_EQ("the old file", readFile(out));
+  }
   resetStore();
 }
 
-TEST(OutOfMemory, MemoryThatStaysRefusedIsStillOneLine) {
-  // Every allocation fails, the message's own among them: a missing input's
-  // error line cannot be built, and "tjoin: out of memory" is said without one.
+TEST(OutOfMemory, AnAllocationRefusedWhileWritingLeavesTheOldFileAndNoNewOne) {
+  TempDir temp("allocation");
+  const fs::path& dir = temp.path();
+  // The result's row, a 2 MB cell, is laid out in memory once the input
+  // tables have gone to the file.
+  std::ofstream(dir / "in.txt", std::ios::binary)
+      << "join(A,B)\n\nA(k t, v t)\n1," << std::string(2 << 20, 'v') << "\n\nB(k t)\n1\n";
+  std::ofstream(dir / "out.txt", std::ios::binary) << "the old file";
+  std::ofstream(dir / "linked.txt", std::ios::binary) << "the old file";
+  fs::create_hard_link(dir / "linked.txt", dir / "link.txt");
   resetStore();
-  refuseFrom = 1;
-  int status = run("no/such/input.txt", "no/such/output.txt");
-  refuseFrom = 0;
-  EXPECT_EQ(ExitError, status);
+  std::string err;
+  ASSERT_TRUE(readInputFile((dir / "in.txt").string().c_str(), &err) && foldTables(&err)) << err;
+  // Replaced, created, and written in place.
+  for (const char* name : {"out.txt", "new.txt", "linked.txt"}) {
+    SCOPED_TRACE(name);
+    std::string path = (dir / name).string();
+    refuseFrom = 1 << 20;
+    EXPECT_THROW(writeOutputFile(path.c_str(), &err), std::bad_alloc);
+    refuseFrom = 0;
+  }
+  EXPECT_EQ("the old file", readFile(dir / "out.txt"));
+  EXPECT_EQ("the old file", readFile(dir / "linked.txt"));
+  EXPECT_EQ(4, std::distance(fs::directory_iterator(dir), fs::directory_iterator()));
+  resetStore();
 }
 
 }  // namespace

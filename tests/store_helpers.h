@@ -10,8 +10,8 @@
 #include <string_view>
 
 #include "input/reader.h"
-#include "platform/line_output.h"
 #include "store/store.h"
+#include "text/line_output.h"
 
 namespace tjoin {
 

@@ -3,6 +3,7 @@
 
 #include "driver/run.h"
 #include "platform/platform.h"
+#include "text/line_output.h"
 
 int main(int argc, char** argv) {
   // Before anything is opened or written.

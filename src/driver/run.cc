@@ -6,14 +6,14 @@
 #include <vector>
 
 #include "input/input_file.h"
-#include "input/quote.h"
 #include "ops/join.h"
 #include "ops/matching.h"
 #include "ops/product.h"
 #include "output/output_file.h"
-#include "platform/line_output.h"
 #include "platform/platform.h"
 #include "store/store.h"
+#include "text/line_output.h"
+#include "text/quote.h"
 
 namespace tjoin {
 namespace {
@@ -25,34 +25,28 @@ std::string describeStep(int i) {
          ")";
 }
 
-int fail(const std::string& err) {
+// Prints err as the run's error line; returns the failed run's status.
+int printFailure(const std::string& err) {
   printError(err);
   return ExitError;
 }
 
-// Says "tjoin: out of memory" on standard error without allocating: the
-// memory may stay refused.
-int failForMemory() {
-  constexpr std::string_view OutOfMemory = "tjoin: out of memory";
-  for (std::string_view piece : {OutOfMemory, LineEnd}) {
-    while (!piece.empty()) {
-      std::ptrdiff_t n = writeSome(2, piece.data(), piece.size());
-      if (n <= 0) return ExitError;
-      piece.remove_prefix(static_cast<std::size_t>(n));
-    }
-  }
+// Says "tjoin: out of memory" on standard error without allocating (the
+// memory may stay refused); returns the failed run's status.
+int printOutOfMemory() {
+  if (writeAll(2, "tjoin: out of memory") == 0) writeAll(2, LineEnd);
   return ExitError;
 }
 
 int runJob(const char* inputPath, const char* outputPath) {
   std::string err;
-  if (!readInputFile(inputPath, &err)) return fail(err);
-  if (!foldTables(&err)) return fail(err);
+  if (!readInputFile(inputPath, &err)) return printFailure(err);
+  if (!foldTables(&err)) return printFailure(err);
   // The console messages must have reached standard output before the output
   // file is touched: a run whose messages are lost has failed.
   if (reportLostConsole()) return ExitError;
   // Opened only now: a run that fails before this leaves the output file as it was.
-  if (!writeOutputFile(outputPath, &err)) return fail(err);
+  if (!writeOutputFile(outputPath, &err)) return printFailure(err);
   return ExitOk;
 }
 
@@ -65,9 +59,9 @@ bool foldTables(std::string* err) {
     store.result.name = "result";
     return true;
   }
-  // Each step replaces the result whole, counts included.
   for (int i = 1; i < store.tableCount; ++i) {
-    // The first step always joins: with no common column the join is the product.
+    // The first step always joins: with no common column the join is the
+    // product, and only a later step announces a product as such.
     const Relation& left = i == 1 ? store.tables[0] : store.result;
     const Relation& right = store.tables[i];
     bool ok = findCommonColumns(left, right, err);
@@ -95,12 +89,12 @@ int run(const char* inputPath, const char* outputPath) {
   // The store's own memory, and every string and vector of the run: the
   // system may refuse any of them (a ulimit, a full machine).
   try {
-    if (!storeHasCells()) return failForMemory();
+    if (!storeHasCells()) return printOutOfMemory();
     return runJob(inputPath, outputPath);
   } catch (const std::bad_alloc&) {
-    return failForMemory();
+    return printOutOfMemory();
   } catch (const std::length_error&) {
-    return failForMemory();
+    return printOutOfMemory();
   }
 }
 
@@ -116,9 +110,9 @@ int runCommand(int argc, char** argv) {
     }
     return run(args[0].c_str(), args[1].c_str());
   } catch (const std::bad_alloc&) {
-    return failForMemory();
+    return printOutOfMemory();
   } catch (const std::length_error&) {
-    return failForMemory();
+    return printOutOfMemory();
   }
 }
 

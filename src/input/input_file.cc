@@ -4,10 +4,10 @@
 #include <cerrno>
 #include <cstdint>
 
-#include "input/quote.h"
 #include "input/reader.h"
 #include "platform/platform.h"
 #include "store/store.h"
+#include "text/quote.h"
 
 namespace tjoin {
 
@@ -22,27 +22,25 @@ struct InputFile {
   }
 };
 
-}  // namespace
+// "cannot read 'in.txt': Permission denied".
+std::string cannotRead(const char* path, int error) {
+  return "cannot read " + quoted(path) + ": " + errorText(error);
+}
 
-bool readInputFile(const char* path, std::string* err) {
-  auto fail = [&](int error) {
-    *err = "cannot read " + quoted(path) + ": " + errorText(error);
-    return false;
-  };
-  // Lets the text go: nothing read is kept after a failure.
-  auto abandon = [&] {
-    std::string("\n").swap(store.text);
-    return false;
-  };
-  auto tooLarge = [&](std::uint64_t bytes, bool exact) {
-    *err = quoted(path) + ": " + inputTooLarge("the file", bytes, exact);
-    return abandon();
-  };
-  InputFile input{openInput(path)};
-  const int fd = input.fd;
-  if (fd < 0) return fail(errno);
+// "'in.txt': the file is 5368709120 bytes; tjoin reads files of at most ...".
+std::string tooLarge(const char* path, std::uint64_t bytes, bool exact) {
+  return quoted(path) + ": " + inputTooLarge("the file", bytes, exact);
+}
+
+// Reads the file open on fd into store.text: a line feed, its bytes, a line
+// feed. Returns false, with the reason in *err and the text half read, when
+// the file cannot be read or is larger than MaxInputBytes.
+bool loadText(const char* path, int fd, std::string* err) {
   std::uint64_t size = 0;
-  if (regularFileSize(fd, &size) && size > MaxInputBytes) return tooLarge(size, true);
+  if (regularFileSize(fd, &size) && size > MaxInputBytes) {
+    *err = tooLarge(path, size, true);
+    return false;
+  }
 
   // Read straight into the store's text, behind its leading line feed. The
   // file's size is only a hint: pipes have none, and files can grow. Sizes
@@ -63,21 +61,39 @@ bool readInputFile(const char* path, std::string* err) {
     if (used == text.size()) {
       resize(2 * std::uint64_t{used});
       if (used == text.size()) {  // more than a string holds here
-        fail(ENOMEM);
-        return abandon();
+        *err = cannotRead(path, ENOMEM);
+        return false;
       }
     }
     std::ptrdiff_t n = readSome(fd, text.data() + used, text.size() - used);
     if (n < 0) {
-      fail(errno);
-      return abandon();
+      *err = cannotRead(path, errno);
+      return false;
     }
     if (n == 0) break;
     used += static_cast<std::size_t>(n);
-    if (used - 1 > MaxInputBytes) return tooLarge(used - 1, false);
+    if (used - 1 > MaxInputBytes) {
+      *err = tooLarge(path, used - 1, false);
+      return false;
+    }
   }
   text.resize(used);
   text += '\n';
+  return true;
+}
+
+}  // namespace
+
+bool readInputFile(const char* path, std::string* err) {
+  InputFile input{openInput(path)};
+  if (input.fd < 0) {
+    *err = cannotRead(path, errno);
+    return false;
+  }
+  if (!loadText(path, input.fd, err)) {
+    std::string("\n").swap(store.text);  // nothing read is kept
+    return false;
+  }
   return readStoreText(path, err);
 }
 

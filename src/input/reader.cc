@@ -7,8 +7,8 @@
 #include <cstring>
 
 #include "input/byte_classes.h"
-#include "input/quote.h"
 #include "store/store.h"
+#include "text/quote.h"
 
 namespace tjoin {
 namespace {

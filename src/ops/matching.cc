@@ -1,7 +1,7 @@
 #include "ops/matching.h"
 
-#include "platform/line_output.h"
 #include "store/store.h"
+#include "text/line_output.h"
 
 namespace tjoin {
 

@@ -6,44 +6,28 @@
 
 #include <string>
 
-#include "platform/line_output.h"
-
 namespace tjoin {
 
-// What goes into the output file: by default writeInputTables and then
-// writeRelation(store.result). Tests hand in others.
-using OutputContent = void (*)(LineOutput& out);
-void writeOutput(LineOutput& out);
-
-// Writes content to the file at path, each line ending as the platform's text
-// files end it, in one of three ways:
-//
-// - Replaced (a regular file with one link, or no file yet): the content goes
-//   to a new file in the same directory, without a name where the system
-//   allows, which is renamed over path once it is whole and closed. Until
-//   then path names the old file (or nothing), after it the whole new one; a
-//   signal that ends tjoin meanwhile removes the new file first. The new file
-//   keeps the old one's owner and group, and its permission bits (set-user-ID
-//   and set-group-ID included, set once the content is written), or is made
-//   with 0664 as the umask allows. A symbolic link stays a link: the file it
-//   leads to is replaced, or created.
-// - Through the descriptor, at its offset and without emptying it, where path
-//   is the file open for writing on tjoin's standard output or standard error.
+// Writes the output (writeInputTables, then writeRelation of store.result) to
+// the file at path, with the platform's line ends, in one of three ways:
+// - Replaced, where path names a regular file with one link or nothing: a new
+//   file beside it is renamed over it once whole, so that path names the old
+//   file (or nothing) or the whole new one; a signal that ends tjoin removes
+//   the new file first. It keeps the old file's owner, group and permission
+//   bits, set-user-ID and set-group-ID included, or gets 0664 as the umask
+//   allows. A symbolic link stays a link: what it leads to is replaced or made.
+// - Through tjoin's standard output or error, at its offset, where path is the
+//   file open for writing there.
 // - In place (emptied, then written), where a new file would change what the
-//   output is: not a regular file (a pipe, a terminal, /dev/null), a file with
-//   more than one hard link, an owner or group the process cannot give a new
-//   file, a directory in which it cannot make one, or a system that refuses
-//   the rename. A regular file is emptied only once the output is built in
-//   memory, no other tjoin writes it (a lock), and the room for the whole
-//   output was there (the file-size limit, and the file system's room where
-//   it can tell); the signals that would end tjoin wait until it is whole.
-//
-// Returns false, with a one-line reason naming path in *err, when the content
-// cannot be written whole: the old file is then as it was (written in place,
-// only a write that fails after the room check, an I/O error, can leave it
-// short), and no file this run made is left. An allocation that fails throws
-// std::bad_alloc, with the same files left.
-bool writeOutputFile(const char* path, std::string* err, OutputContent content = writeOutput);
+//   output is: not a regular file, more than one hard link, or an owner, group,
+//   directory or system that refuses a new file. A regular file is emptied
+//   only once the output is built in memory, no other tjoin writes it, and
+//   the room for it was there; signals that end tjoin wait until it is whole.
+// Returns false, with a one-line reason naming path in *err, when the output
+// cannot be written whole: the old file is then as it was (in place, an I/O
+// error after the room check can leave it short), and no file this run made
+// is left. A failed allocation throws std::bad_alloc, leaving the same files.
+bool writeOutputFile(const char* path, std::string* err);
 
 }  // namespace tjoin
 

@@ -3,93 +3,62 @@
 #include <gtest/gtest.h>
 
 #ifndef _WIN32
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#endif
 
 #include <cerrno>
+#include <climits>
 #include <filesystem>
 #include <fstream>
-#include <new>
 #include <sstream>
 #include <string>
 
+#include "driver/run.h"
+#include "input/input_file.h"
 #include "platform/platform.h"
+#include "store/store.h"
 #include "temp_dir.h"
 
 namespace tjoin {
 namespace {
 
-namespace fs = std::filesystem;
-
-std::string readFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
-
-TEST(OutputFile, AWriteThatFailsMidwayLeavesTheOldFileAndNoNewOne) {
-  TempDir temp("output");
-  const fs::path& dir = temp.path();
-  std::ofstream(dir / "out.txt", std::ios::binary) << "the old file";
-  // Half the output reaches the file, then a write fails.
-  OutputContent failsMidway = [](LineOutput& out) {
-    writeLines(out, "join(A,B)\n\n");
-    out.error = EIO;
-  };
-  for (const char* name : {"out.txt", "new.txt"}) {
-    SCOPED_TRACE(name);
-    std::string path = (dir / name).string(), err;
-    EXPECT_FALSE(writeOutputFile(path.c_str(), &err, failsMidway));
-    EXPECT_NE(std::string::npos, err.find(std::string(name) + "': ")) << err;
-  }
-  EXPECT_EQ("the old file", readFile(dir / "out.txt"));
-  EXPECT_EQ(1, std::distance(fs::directory_iterator(dir), fs::directory_iterator()));
-}
-
-TEST(OutputFile, AnAllocationThatFailsMidwayLeavesTheOldFileAndNoNewOne) {
-  TempDir temp("allocation");
-  const fs::path& dir = temp.path();
-  std::ofstream(dir / "out.txt", std::ios::binary) << "the old file";
-  std::ofstream(dir / "linked.txt", std::ios::binary) << "the old file";
-  fs::create_hard_link(dir / "linked.txt", dir / "link.txt");
-  OutputContent failsMidway = [](LineOutput& out) {
-    writeLines(out, "join(A,B)\n\n");
-    throw std::bad_alloc();
-  };
-  // Replaced, created, and written in place.
-  for (const char* name : {"out.txt", "new.txt", "linked.txt"}) {
-    SCOPED_TRACE(name);
-    std::string path = (dir / name).string(), err;
-    EXPECT_THROW(writeOutputFile(path.c_str(), &err, failsMidway), std::bad_alloc);
-  }
-  EXPECT_EQ("the old file", readFile(dir / "out.txt"));
-  EXPECT_EQ("the old file", readFile(dir / "linked.txt"));
-  EXPECT_EQ(3, std::distance(fs::directory_iterator(dir), fs::directory_iterator()));
-}
-
-#ifndef _WIN32
 TEST(OutputFile, NeverTakesAClosedStandardDescriptor) {
   // With standard error closed (tjoin 2>&-), a file opened for the output
   // would take descriptor 2, and an error message would land in it.
-  static int outputFd = -1;
-  OutputContent recordFd = [](LineOutput& out) { outputFd = out.fd; };
   TempDir dir("closed-stderr");
-  std::string path = (dir.path() / "out.txt").string();
+  std::string in = (dir.path() / "in.txt").string(), out = (dir.path() / "out.txt").string();
+  std::ofstream(in, std::ios::binary) << "join(A,B)\n\nA(x t)\n1\n\nB(x t)\n1\n";
   pid_t child = fork();
   if (child == 0) {
     close(2);
     guardStandardStreams();
+    resetStore();
     std::string err;
-    bool written = writeOutputFile(path.c_str(), &err, recordFd);
-    _exit(written && outputFd > 2 ? 0 : 1);
+    bool written =
+        readInputFile(in.c_str(), &err) && foldTables(&err) && writeOutputFile(out.c_str(), &err);
+    // Descriptor 2 is still the stand-in: no file took it and closed it.
+    _exit(written && fcntl(2, F_GETFD) != -1 ? 0 : 1);
   }
   int status = 0;
   waitpid(child, &status, 0);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  std::ostringstream bytes;
+  bytes << std::ifstream(out, std::ios::binary).rdbuf();
+  EXPECT_EQ("join(A,B)\n\nA(x t)\n1\n\nB(x t)\n1\n\nresult(x t)\n1\n\n", bytes.str());
 }
-#endif
+
+TEST(OutputFile, TheNewFileTakesNoNameLongerThanADirectoryEntry) {
+  // The name is kept for the signal handler, in room for the longest entry.
+  TempDir dir("long-name");
+  ASSERT_EQ(0, openNewFileDirectory(dir.path().string() + "/"));
+  errno = 0;
+  EXPECT_EQ(-1, createNamedFile(std::string(NAME_MAX + 1, 'n'), false));
+  EXPECT_EQ(ENAMETOOLONG, errno);
+  removeNewFile();
+  EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
+}
 
 }  // namespace
 }  // namespace tjoin
+#endif

@@ -14,8 +14,8 @@
 
 #include <cstdint>
 
-#include "platform/line_output.h"
 #include "store/relation.h"
+#include "text/line_output.h"
 
 namespace tjoin {
 

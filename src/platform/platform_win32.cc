@@ -1,7 +1,7 @@
 // Windows: files are opened and read and written through the system's calls,
 // and held as the C runtime's descriptors over their handles. Bytes are read
 // and written as they are; the output's line ends are made CR LF by
-// writeLines (platform/line_output.h). Files are named through the system's
+// writeLines (text/line_output.h). Files are named through the system's
 // wide calls only: a narrow one would map each character outside the ANSI
 // code page to a look-alike ("α" to "a") and reach another file. A new
 // output file is moved over the old one with MoveFileExW; a console control

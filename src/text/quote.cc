@@ -1,4 +1,4 @@
-#include "input/quote.h"
+#include "text/quote.h"
 
 namespace tjoin {
 

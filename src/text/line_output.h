@@ -1,10 +1,10 @@
 // Where tjoin's lines go: standard output (the console messages), standard
 // error, the output file, or a string (tests, the fuzzer). Every byte that
-// tjoin writes to a descriptor goes through writeLines, which gives each line
-// the platform's line end.
+// tjoin writes to a descriptor goes through writeAll; writeLines, the way in
+// for lines, gives each line the platform's line end on the way.
 
-#ifndef TJOIN_PLATFORM_LINE_OUTPUT_H_
-#define TJOIN_PLATFORM_LINE_OUTPUT_H_
+#ifndef TJOIN_TEXT_LINE_OUTPUT_H_
+#define TJOIN_TEXT_LINE_OUTPUT_H_
 
 #include <string>
 #include <string_view>
@@ -23,6 +23,10 @@ struct LineOutput {
 // is stored as the platform's line end; text keeps line feeds.
 void writeLines(LineOutput& out, std::string_view lines);
 
+// Writes bytes to fd as they are, without allocating. Returns 0, or the errno
+// of the write that failed (EIO for one that wrote nothing).
+int writeAll(int fd, std::string_view bytes);
+
 // Standard output, where the run's messages go: descriptor 1, unless a test
 // or the fuzzer keeps them in its text.
 LineOutput& standardOutput();
@@ -35,4 +39,4 @@ void printError(std::string_view reason);
 
 }  // namespace tjoin
 
-#endif  // TJOIN_PLATFORM_LINE_OUTPUT_H_
+#endif  // TJOIN_TEXT_LINE_OUTPUT_H_

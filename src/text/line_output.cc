@@ -1,4 +1,4 @@
-#include "platform/line_output.h"
+#include "text/line_output.h"
 
 #include <cerrno>
 
@@ -20,14 +20,16 @@ void writeLines(LineOutput& out, std::string_view lines) {
     }
     lines = out.converted.append(lines);
   }
-  while (!lines.empty()) {
-    std::ptrdiff_t n = writeSome(out.fd, lines.data(), lines.size());
-    if (n <= 0) {
-      out.error = n < 0 ? errno : EIO;
-      return;
-    }
-    lines.remove_prefix(static_cast<std::size_t>(n));
+  out.error = writeAll(out.fd, lines);
+}
+
+int writeAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    std::ptrdiff_t n = writeSome(fd, bytes.data(), bytes.size());
+    if (n <= 0) return n < 0 ? errno : EIO;
+    bytes.remove_prefix(static_cast<std::size_t>(n));
   }
+  return 0;
 }
 
 LineOutput& standardOutput() {
