@@ -7,6 +7,7 @@
 
 #include "input/input_file.h"
 #include "input/quote.h"
+#include "input/reader.h"
 #include "ops/join.h"
 #include "ops/matching.h"
 #include "ops/product.h"
@@ -24,6 +25,35 @@ std::string describeStep(int i) {
   return "fold step " + std::to_string(i) + " (" + left + " with " + quoted(store.tables[i].name) +
          ")";
 }
+
+// The warning lines of a run: more would bury the first, which explain the rest.
+constexpr std::size_t MaxWarningLines = 10;
+
+// The run's warnings, printed as they are found: the reader's before the fold,
+// the fold's after it. The count printed is the index of the next to print.
+struct Warner {
+  std::string_view file;
+  std::size_t printed = 0;
+
+  // "tjoin: in.txt:5: warning: ..." for each warning not yet printed, up to
+  // MaxWarningLines in the run.
+  void printNew() {
+    for (; printed < store.warnings.size(); ++printed) {
+      if (printed >= MaxWarningLines) continue;
+      const Warning& warning = store.warnings[printed];
+      printError(placeInInput(file, warning.line) + ": warning: " + warning.text);
+    }
+  }
+  // Then, once the run has found all it will, how many were left out.
+  void printAll() {
+    printNew();
+    if (printed > MaxWarningLines) {
+      std::size_t more = printed - MaxWarningLines;
+      printError(placeInInput(file, 0) + ": warning: " + std::to_string(more) + " more warning" +
+                 (more == 1 ? "" : "s") + " left out");
+    }
+  }
+};
 
 int fail(const std::string& err) {
   printError(err);
@@ -46,8 +76,15 @@ int failForMemory() {
 
 int runJob(const char* inputPath, const char* outputPath) {
   std::string err;
-  if (!readInputFile(inputPath, &err)) return fail(err);
-  if (!foldTables(&err)) return fail(err);
+  Warner warner{inputPath};
+  if (!readInputFile(inputPath, &err)) {
+    warner.printAll();
+    return fail(err);
+  }
+  warner.printNew();
+  const bool folded = foldTables(&err);
+  warner.printAll();
+  if (!folded) return fail(err);
   // The console messages must have reached standard output before the output
   // file is touched: a run whose messages are lost has failed.
   if (reportLostConsole()) return ExitError;
@@ -70,7 +107,11 @@ bool foldTables(std::string* err) {
     // The first step always joins: with no common column the join is the product.
     const Relation& left = i == 1 ? store.tables[0] : store.result;
     const Relation& right = store.tables[i];
-    bool ok = findCommonColumns(left, right, err);
+    std::string unlike;
+    bool ok = findCommonColumns(left, right, err, &unlike);
+    if (!unlike.empty()) {
+      store.warnings.push_back({lineInInput(store.headerAt[i]), describeStep(i) + ": " + unlike});
+    }
     if (ok && i > 1 && store.pairCount == 0) {
       print("direktszorzat jon\n");
       ok = directProduct(left, right, err);
