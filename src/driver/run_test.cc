@@ -56,9 +56,9 @@ std::string fileText(const fs::path& path) {
 std::string tenTablesOfMistakes() {
   std::string heading = "join(", blocks;
   for (int t = 0; t < 10; ++t) {
-    std::string name = "T" + std::to_string(t);
+    std::string name = std::string(1, 'T').append(std::to_string(t));
     heading += name + (t < 9 ? "," : ")\n");
-    blocks += "\n" + name + "(x t)\n1 2,3\n";
+    blocks.append("\n").append(name).append("(x t)\n1 2,3\n");
   }
   return heading + blocks;
 }

@@ -31,7 +31,9 @@ struct Cursor {
 struct Failure {
   std::size_t line = 0;
   std::string reason;
-  bool joinHeading = true;  // the first word begins with "join("
+  // The heading, read as one, does not begin with "join(": a file that is
+  // not tjoin's at all may have been read this far.
+  bool misspeltHeading = false;
   bool headerLine = false;  // the reason is a header line refused or missing
   // The line after the heading's, which is skipped, when it holds a word: a
   // header line written there is the likely fault behind a refused one.
@@ -165,7 +167,6 @@ bool checkTableNames(const Cursor& in, std::size_t start, std::string_view headi
     }
     if (!name.empty()) continue;
     std::string reason = "the heading names an empty table";
-    if (!failure->joinHeading) return fail(failure, line, reason);
     // Words after the heading word, and no ")" in it: blanks cut the heading.
     bool blank = heading.find(')') == std::string_view::npos &&
                  restOfLine(in, start).size() > heading.size();
@@ -218,9 +219,11 @@ bool parseHeader(const Cursor& in, std::size_t pos, Header* header) {
     header->spotEnd = std::min(at + 1, end);
     return false;
   };
-  // A byte that cannot follow a name or type: what its place makes of it.
-  auto misplaced = [&](char c) {
-    return c == '(' ? "a \"(\" inside the columns" : "a column without its type";
+  constexpr std::string_view ParenInside = "a \"(\" inside the columns";
+  // A name without its type: at pos, the line's end, ",", ")" or "(".
+  auto noType = [&] {
+    bool paren = pos < end && in.text[pos] == '(';
+    return refuse(paren ? ParenInside : "a column without its type", pos);
   };
   header->name = takeName();
   if (pos == end || in.text[pos] != '(') {
@@ -237,7 +240,7 @@ bool parseHeader(const Cursor& in, std::size_t pos, Header* header) {
     if (name.empty()) {
       // Past the line's end, a byte that no rule below takes.
       const char c = pos < end ? in.text[pos] : '\0';
-      if (c == '(') return refuse(misplaced(c), pos);
+      if (c == '(') return refuse(ParenInside, pos);
       if (first && c == ')') return refuse("no column between \"(\" and \")\"", pos);
       if (first && isWhiteSpace(c)) return refuse("a blank after \"(\"", pos);
       if (c == ',') return refuse("a column without its name", pos);
@@ -245,12 +248,10 @@ bool parseHeader(const Cursor& in, std::size_t pos, Header* header) {
       item = previous;
       return refuse("a \",\" with no column after it", pos);
     }
-    if (pos == end || !isWhiteSpace(in.text[pos])) {
-      return refuse(misplaced(pos < end ? in.text[pos] : ','), pos);
-    }
+    if (pos == end || !isWhiteSpace(in.text[pos])) return noType();
     skipBlanks();
     std::string_view type = takeName();
-    if (type.empty()) return refuse(misplaced(pos < end ? in.text[pos] : ','), pos);
+    if (type.empty()) return noType();
     if (header->columnCount < MaxColumns) header->columns[header->columnCount] = {name, type};
     ++header->columnCount;
     if (pos == end) return refuse("no \")\" ends the columns", pos - 1);
@@ -265,13 +266,13 @@ bool parseHeader(const Cursor& in, std::size_t pos, Header* header) {
                                                       : "no blank after \",\"",
                     pos);
     }
-    if (separator == '(') return refuse(misplaced(separator), pos - 1);
+    if (separator == '(') return refuse(ParenInside, pos - 1);
     skipBlanks();
     if (pos == end) return refuse("no \")\" ends the columns", pos - 1);
     char next = in.text[pos];
     if (next == ',') return refuse("a blank before \",\"", pos);
     if (next == ')') return refuse("a blank before \")\"", pos);
-    if (next == '(') return refuse(misplaced(next), pos);
+    if (next == '(') return refuse(ParenInside, pos);
     const std::size_t word = pos;
     takeName();
     return refuse("a \",\" missing between two columns", std::max(word, pos - 1));
@@ -448,9 +449,10 @@ bool lineBreakBetween(const Cursor& in, std::size_t from, std::size_t to) {
 }
 
 // Notes the likely mistakes among the rows of table t, each kind once, at its
-// first place, with how many more places are like it: (a) a line holding more
-// than one row, as values cannot hold white space; (b) a row with more values
-// than the table has columns; (c) one with fewer, on a line of its own.
+// first place, with how many more places are like it: a line holding more
+// than one row, as values cannot hold white space; a row with more values
+// than the table has columns; and one with fewer, on a line of its own (on a
+// line of several, the rows are short for being split).
 void noteRows(const Cursor& in, int t, std::vector<Note>* notes) {
   const Relation& table = store.tables[t];
   struct Kind {
@@ -568,31 +570,29 @@ bool readTables(Cursor& in, Failure* failure, std::vector<Note>* notes) {
   std::size_t start = skipWhiteSpace(in, in.pos);
   if (start == in.size) return fail(failure, 0, "the file is empty or holds only white space");
   std::string_view heading(in.text + start, wordEnd(in, start) - start);
-  failure->joinHeading = heading.starts_with("join(");
+  const bool joinHeading = heading.starts_with("join(");
   // A first word that does not begin with "join(" and names no tables that
   // can be read: the file has no heading at all (a CSV file, a comment).
   auto noHeading = [&] {
-    failure->joinHeading = true;  // said here, not again after the reason
-    std::string line = std::to_string(lineOf(in, start));
-    return fail(failure, lineOf(in, start),
-                "line " + line +
+    const std::size_t line = lineOf(in, start);
+    return fail(failure, line,
+                "line " + std::to_string(line) +
                     " must begin with \"join(\", as the heading join(T1,T2,...) that names the "
                     "tables; it holds " +
                     quoted(lineAround(in, start), QuotedBytes));
   };
   std::size_t names = 1 + static_cast<std::size_t>(std::count(heading.begin(), heading.end(), ','));
   if (names > MaxTables) {
-    if (!failure->joinHeading) return noHeading();
+    if (!joinHeading) return noHeading();
     return fail(failure, lineOf(in, start),
                 "the heading names " + std::to_string(names) + " tables, more than " +
                     std::to_string(MaxTables));
   }
   store.tableCount = static_cast<std::int32_t>(names);
   storeTableNames(heading);
-  if (!checkTableNames(in, start, heading, failure)) {
-    return failure->joinHeading ? false : noHeading();
-  }
-  if (!failure->joinHeading) {
+  if (!checkTableNames(in, start, heading, failure)) return joinHeading ? false : noHeading();
+  if (!joinHeading) {
+    failure->misspeltHeading = true;
     notes->push_back({start, "the heading begins " + quoted(heading.substr(0, 5)) +
                                  ", not 'join(': its first five bytes are dropped whatever "
                                  "they are"});
@@ -634,8 +634,9 @@ bool readTables(Cursor& in, Failure* failure, std::vector<Note>* notes) {
   }
 
   // A block after the last named one is not read, but it must begin on the
-  // right line with a header line in the format.
-  // Only its name is looked at: tjoin's own output holds the result there.
+  // right line with a header line in the format. tjoin's own output holds its
+  // result there, named "result"; a block of another name is likely a table
+  // that the heading leaves out.
   Header header;
   if (!findHeader(in, store.tableCount, lastWordEnd, &start, failure)) {
     return failure->reason.empty();
@@ -713,7 +714,7 @@ bool readStoreText(std::string_view file, std::string* err) {
     *err += " (line " + std::to_string(failure.skippedWordLine) +
             ", after the heading, is skipped whatever it holds)";
   }
-  if (!failure.joinHeading) {
+  if (failure.misspeltHeading) {
     *err +=
         "; the file must begin with the heading join(T1,T2,...), an empty line, then the tables";
   }
