@@ -526,9 +526,10 @@ bool readRows(Cursor& in, int t, Failure* failure, std::vector<Note>* notes) {
   // value for every column, a line feed follows it and the next row begins
   // right behind that.
   bool asLines = true;
-  // Whether a row may be a likely mistake: one not whole, or one sharing its
-  // line with the row before it. Such rows are looked at again, once all are
-  // read, away from this loop.
+  // Whether a row may be a likely mistake: one not whole, or one that does
+  // not begin right after a line feed, and so may share its line with the row
+  // before it. Such rows are looked at again once all are read, away from
+  // this loop, which tests no more than that (without branches).
   bool odd = false;
   for (bool more = true; more && r < MaxRows;) {
     int rows = std::min(PageRows, MaxRows - r);
@@ -539,9 +540,7 @@ bool readRows(Cursor& in, int t, Failure* failure, std::vector<Note>* notes) {
       if (!(more = readRow(in, table, r, &whole))) break;
       asLines = asLines && whole && in.text[in.pos] == '\n' &&
                 (r == 0 || cellAt(table, 0, r) == before + 1);
-      odd = odd || !whole ||
-            (r > 0 && in.text[before] != '\n' && in.text[before + 1] != '\n' &&
-             !lineBreakBetween(in, before, cellAt(table, 0, r)));
+      odd |= !whole | (in.text[cellAt(table, 0, r) - 1] != '\n');
     }
   }
   table.rowCount = r;
