@@ -132,6 +132,9 @@ TEST(Warnings, PointOutLikelyMistakesAtTheirLines) {
       // Nothing to say: a one-column table with empty cells, written as
       // empty lines, and the result block of tjoin's own output.
       {"join(A,B)\n\nA(x t)\n1\n\n\n\nB(x t, y t)\n,\n1,\n\nresult(x t, y t)\n1,\n", ""},
+      // Nor of rows indented, or ended by CR LF or blanks, which the row loop
+      // leaves to a second look.
+      {"join(A)\r\n\r\nA(x t, y t) \r\n  1,2\r\n\t3,4  \r\n5,6 \n7,8\r\n", ""},
   };
   TempDir dir("run");
   for (const Case& c : cases) {
