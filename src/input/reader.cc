@@ -185,7 +185,7 @@ bool checkTableNames(const Cursor& in, std::size_t start, std::string_view headi
 // Names and types hold none of ",", "(" and ")". Words after the ")" are the
 // table's first rows and hold neither "," nor "(".
 struct Header {
-  std::string_view name;  // the table's name as the line gives it: not used for the table
+  std::string_view name;                   // as the line gives it; the table takes the heading's
   std::array<Column, MaxColumns> columns;  // the first MaxColumns of them
   int columnCount = 0;
   std::size_t end = 0;  // right behind the ")"
