@@ -2,9 +2,10 @@
 // calls: the input bytes to the reader, the fold, the writers into a string.
 //
 // Beyond "no crash, no undefined behaviour", it checks that a run either
-// succeeds or fails with a one-line reason, that every table of a run that
-// succeeds has a name, one without "(", and that on success the written
-// output, read again as input, yields the same input tables. That holds for
+// succeeds or fails with a one-line reason, after warnings of one line each,
+// that every table of a run that succeeds has a name, one without "(", and
+// that on success the written output, read again as input, yields the same
+// input tables and no warning. That holds for
 // the names of the file format: column names and types that are not empty and
 // hold none of ",", "(" and ")" (the header syntax), and table names without
 // them. A one-column row whose cell is empty is written as an empty line,
@@ -74,6 +75,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string err;
   std::string_view input(reinterpret_cast<const char*>(data), size);
   bool ok = tjoin::readInput(input, &err) && tjoin::foldTables(&err);
+  for (const tjoin::Warning& warning : tjoin::store.warnings) {
+    check(warning.line > 0 && !warning.text.empty() && warning.text.find('\n') == std::string::npos,
+          "a warning is one line at a line of the input");
+  }
   if (!ok) {
     check(!err.empty() && err.find('\n') == std::string::npos,
           "a failed run needs a one-line reason");
@@ -97,6 +102,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string written = tables + result.text;
   tjoin::resetStore();
   check(tjoin::readInput(written, &err), "the output reads back");
+  check(tjoin::store.warnings.empty(), "the output reads back without a warning");
   check(nonEmptyLines(inputTables()) == nonEmptyLines(tables),
         "the output reads back as the same input tables");
   return 0;

@@ -5,7 +5,8 @@
 // tests/data and examples hold one case per NAME.txt: the input file. Beside
 // it, NAME.expected is the expected output file (without it, the output file
 // must be left as it was), NAME.stdout and NAME.stderr the expected console
-// (absent: nothing). A case with an error line must exit with 1, others with 0.
+// (absent: nothing). A case with an error line must exit with 1, others (no
+// line, or warnings alone) with 0.
 // On Windows the output file and the console end their lines with CR LF; they
 // are compared after each CR LF is made a line feed.
 
@@ -354,6 +355,15 @@ std::string nonEmptyLines(const std::string& text) {
   return lines;
 }
 
+// Whether standard error holds an error line: one that is not a warning.
+bool holdsError(const std::string& err) {
+  std::istringstream lines(err);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.find(": warning: ") == std::string::npos) return true;
+  }
+  return false;
+}
+
 class DataCase : public EndToEnd, public testing::WithParamInterface<std::string> {};
 
 TEST_P(DataCase, MatchesExpectedBytes) {
@@ -361,7 +371,7 @@ TEST_P(DataCase, MatchesExpectedBytes) {
   Outcome outcome = runOn(readFile(base + ".txt"));
   EXPECT_EQ(caseFile(base, ".stdout"), outcome.out);
   EXPECT_EQ(caseFile(base, ".stderr"), outcome.err);
-  EXPECT_EQ(outcome.err.empty() ? 0 : 1, outcome.status);
+  EXPECT_EQ(holdsError(outcome.err) ? 1 : 0, outcome.status);
   if (fs::exists(base + ".expected")) {
     EXPECT_EQ(readFile(base + ".expected"), output());
   } else {
@@ -608,6 +618,13 @@ TEST_F(EndToEnd, OutputReadAgainGivesTheSameTables) {
     std::string first = readFile(base + ".expected");
     Outcome again = runOn(first);
     ASSERT_EQ(0, again.status);
+    // Quiet: what tjoin writes is no likely mistake. Only a fold step's
+    // columns that are not common but look alike are warned of again, as
+    // they are still there.
+    std::istringstream warnings(again.err);
+    for (std::string line; std::getline(warnings, line);) {
+      EXPECT_NE(std::string::npos, line.find(": warning: fold step ")) << line;
+    }
     // The input tables come out as they went in, but for the rows of a
     // one-column table whose cell is empty: written as empty lines, they are
     // skipped. The result block is not read.
@@ -648,8 +665,8 @@ TEST_F(EndToEnd, KeepsEveryByte) {
   // NUL, bytes that are not UTF-8 and control bytes other than white space
   // (Ctrl-Z among them) are plain bytes of names and cells.
   const char bytes[] =
-      "join(T\xff,U)\n\nx(k\x01 t\x80, v\0 t)\n\xc0\xaf\x00,\x7f\xfe\x1a\n\n"
-      "y(k\x01 t\x80)\n\xc0\xaf\x00\n";
+      "join(T\xff,U)\n\nT\xff(k\x01 t\x80, v\0 t)\n\xc0\xaf\x00,\x7f\xfe\x1a\n\n"
+      "U(k\x01 t\x80)\n\xc0\xaf\x00\n";
   std::string input(bytes, sizeof bytes - 1);
   Outcome outcome = runOn(input);
   ASSERT_EQ("", outcome.err);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "input/input_file.h"
+#include "input/reader.h"
 #include "ops/join.h"
 #include "ops/matching.h"
 #include "ops/product.h"
@@ -25,6 +26,35 @@ std::string describeStep(int i) {
          ")";
 }
 
+// The warning lines of a run: more would bury the first, which explain the rest.
+constexpr std::size_t MaxWarningLines = 10;
+
+// The run's warnings, printed as they are found: the reader's before the fold,
+// the fold's after it. The count printed is the index of the next to print.
+struct Warner {
+  std::string_view file;
+  std::size_t printed = 0;
+
+  // "tjoin: in.txt:5: warning: ..." for each warning not yet printed, up to
+  // MaxWarningLines in the run.
+  void printNew() {
+    for (; printed < store.warnings.size(); ++printed) {
+      if (printed >= MaxWarningLines) continue;
+      const Warning& warning = store.warnings[printed];
+      printError(placeInInput(file, warning.line) + ": warning: " + warning.text);
+    }
+  }
+  // Then, once the run has found all it will, how many were left out.
+  void printAll() {
+    printNew();
+    if (printed > MaxWarningLines) {
+      std::size_t more = printed - MaxWarningLines;
+      printError(placeInInput(file, 0) + ": warning: " + std::to_string(more) + " more warning" +
+                 (more == 1 ? "" : "s") + " left out");
+    }
+  }
+};
+
 // Prints err as the run's error line; returns the failed run's status.
 int printFailure(const std::string& err) {
   printError(err);
@@ -40,8 +70,15 @@ int printOutOfMemory() {
 
 int runJob(const char* inputPath, const char* outputPath) {
   std::string err;
-  if (!readInputFile(inputPath, &err)) return printFailure(err);
-  if (!foldTables(&err)) return printFailure(err);
+  Warner warner{inputPath};
+  if (!readInputFile(inputPath, &err)) {
+    warner.printAll();
+    return printFailure(err);
+  }
+  warner.printNew();
+  const bool folded = foldTables(&err);
+  warner.printAll();
+  if (!folded) return printFailure(err);
   // The console messages must have reached standard output before the output
   // file is touched: a run whose messages are lost has failed.
   if (reportLostConsole()) return ExitError;
@@ -64,7 +101,11 @@ bool foldTables(std::string* err) {
     // product, and only a later step announces a product as such.
     const Relation& left = i == 1 ? store.tables[0] : store.result;
     const Relation& right = store.tables[i];
-    bool ok = findCommonColumns(left, right, err);
+    std::string unlike;
+    bool ok = findCommonColumns(left, right, err, &unlike);
+    if (!unlike.empty()) {
+      store.warnings.push_back({lineInInput(store.headerAt[i]), describeStep(i) + ": " + unlike});
+    }
     if (ok && i > 1 && store.pairCount == 0) {
       print("direktszorzat jon\n");
       ok = directProduct(left, right, err);

@@ -1,6 +1,8 @@
 // The run of tjoin: read the input file, fold its tables from left to right
 // into store.result, write the output file. Console messages go to standard
-// output; errors are one line "tjoin: ..." on standard error.
+// output; errors are one line "tjoin: ..." on standard error, and so are
+// warnings, "tjoin: in.txt:5: warning: ...": likely mistakes in an input that
+// is read all the same, which change neither the output nor the exit status.
 
 #ifndef TJOIN_DRIVER_RUN_H_
 #define TJOIN_DRIVER_RUN_H_
@@ -19,7 +21,9 @@ constexpr int ExitError = 1;
 // columns with the result so far, else a direct product ("direktszorzat jon").
 // A single table is announced ("Egy tabla van csak, eredmeny kiirasa!") and
 // becomes the result as it is. Fails, naming the step and the limit in *err,
-// when a step's output would not fit a Relation.
+// when a step's output would not fit a Relation. A step whose tables hold
+// columns that are not common but likely meant to be adds a warning to
+// store.warnings, at the right table's header line.
 bool foldTables(std::string* err);
 
 // Says on standard error, when a console message could not be written, why

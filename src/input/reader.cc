@@ -31,12 +31,31 @@ struct Cursor {
 struct Failure {
   std::size_t line = 0;
   std::string reason;
-  bool joinHeading = true;  // the first word begins with "join("
+  // The heading, read as one, does not begin with "join(": a file that is
+  // not tjoin's at all may have been read this far.
+  bool misspeltHeading = false;
   bool headerLine = false;  // the reason is a header line refused or missing
   // The line after the heading's, which is skipped, when it holds a word: a
   // header line written there is the likely fault behind a refused one.
   std::size_t skippedWordLine = 0;
 };
+
+// A likely mistake in text that is read all the same: where it first stands
+// (an offset in the text) and what tjoin made of it.
+struct Note {
+  std::size_t at;
+  std::string text;
+};
+
+// "1 row", "2 rows".
+std::string counted(std::size_t n, const char* what) {
+  return std::to_string(n) + " " + what + (n == 1 ? "" : "s");
+}
+
+// "; 2 more lines like it", or nothing when there are none.
+std::string moreLikeIt(std::size_t more, const char* what) {
+  return more == 0 ? "" : "; " + counted(more, (std::string("more ") + what).c_str()) + " like it";
+}
 
 std::size_t skipWhiteSpace(const Cursor& in, std::size_t pos) {
   while (pos < in.size && isWhiteSpace(in.text[pos])) ++pos;
@@ -148,7 +167,6 @@ bool checkTableNames(const Cursor& in, std::size_t start, std::string_view headi
     }
     if (!name.empty()) continue;
     std::string reason = "the heading names an empty table";
-    if (!failure->joinHeading) return fail(failure, line, reason);
     // Words after the heading word, and no ")" in it: blanks cut the heading.
     bool blank = heading.find(')') == std::string_view::npos &&
                  restOfLine(in, start).size() > heading.size();
@@ -167,40 +185,118 @@ bool checkTableNames(const Cursor& in, std::size_t start, std::string_view headi
 // Names and types hold none of ",", "(" and ")". Words after the ")" are the
 // table's first rows and hold neither "," nor "(".
 struct Header {
+  std::string_view name;                   // as the line gives it; the table takes the heading's
   std::array<Column, MaxColumns> columns;  // the first MaxColumns of them
   int columnCount = 0;
   std::size_t end = 0;  // right behind the ")"
+  // Where a line holding "(" is refused: what is wrong, and the spot
+  // [spotBegin, spotEnd) of the text that shows it, from the start of the
+  // column (or name) under way through the byte at fault. Empty for a line
+  // without "(", which is no header line at all.
+  std::string_view fault;
+  std::size_t spotBegin = 0, spotEnd = 0;
 };
 
 bool isNameByte(char c) { return !isWhiteSpace(c) && c != ',' && c != '(' && c != ')'; }
 
 bool parseHeader(const Cursor& in, std::size_t pos, Header* header) {
   const std::size_t end = lineEnd(in, pos);
+  // Where the column under way begins; the first one's faults are shown from
+  // the table's name on.
+  std::size_t item = pos;
   auto takeName = [&] {
     std::size_t start = pos;
     while (pos < end && isNameByte(in.text[pos])) ++pos;
     return std::string_view(in.text + start, pos - start);
   };
-  takeName();  // the table's own name, which is not used
-  if (pos == end || in.text[pos] != '(') return false;
-  ++pos;
-  for (;;) {
-    std::string_view name = takeName();
-    if (name.empty() || pos == end || !isWhiteSpace(in.text[pos])) return false;
+  auto skipBlanks = [&] {
     while (pos < end && isWhiteSpace(in.text[pos])) ++pos;
+  };
+  // Refuses the line for what, shown by the text from item through the byte at at.
+  auto refuse = [&](std::string_view what, std::size_t at) {
+    header->fault = what;
+    header->spotBegin = item;
+    header->spotEnd = std::min(at + 1, end);
+    return false;
+  };
+  constexpr std::string_view ParenInside = "a \"(\" inside the columns";
+  // A name without its type: at pos, the line's end, ",", ")" or "(".
+  auto noType = [&] {
+    bool paren = pos < end && in.text[pos] == '(';
+    return refuse(paren ? ParenInside : "a column without its type", pos);
+  };
+  header->name = takeName();
+  if (pos == end || in.text[pos] != '(') {
+    if (std::memchr(in.text + item, '(', end - item) == nullptr) return false;
+    skipBlanks();
+    bool blank = pos > item + header->name.size() && pos < end && in.text[pos] == '(';
+    return refuse(blank ? "a blank before \"(\"" : "no \"(\" right after the table's name", pos);
+  }
+  ++pos;
+  for (bool first = true;; first = false) {
+    const std::size_t previous = item;
+    if (!first) item = pos;
+    std::string_view name = takeName();
+    if (name.empty()) {
+      // Past the line's end, a byte that no rule below takes.
+      const char c = pos < end ? in.text[pos] : '\0';
+      if (c == '(') return refuse(ParenInside, pos);
+      if (first && c == ')') return refuse("no column between \"(\" and \")\"", pos);
+      if (first && isWhiteSpace(c)) return refuse("a blank after \"(\"", pos);
+      if (c == ',') return refuse("a column without its name", pos);
+      if (first) return refuse("no column after \"(\"", pos);
+      item = previous;
+      return refuse("a \",\" with no column after it", pos);
+    }
+    if (pos == end || !isWhiteSpace(in.text[pos])) return noType();
+    skipBlanks();
     std::string_view type = takeName();
-    if (type.empty() || pos == end) return false;
+    if (type.empty()) return noType();
     if (header->columnCount < MaxColumns) header->columns[header->columnCount] = {name, type};
     ++header->columnCount;
+    if (pos == end) return refuse("no \")\" ends the columns", pos - 1);
     char separator = in.text[pos++];
     if (separator == ')') break;
-    if (separator != ',' || pos == end || !isWhiteSpace(in.text[pos])) return false;
-    while (pos < end && isWhiteSpace(in.text[pos])) ++pos;
+    if (separator == ',') {
+      if (pos < end && isWhiteSpace(in.text[pos])) {
+        skipBlanks();
+        continue;
+      }
+      return refuse(pos == end || in.text[pos] == ')' ? "a \",\" with no column after it"
+                                                      : "no blank after \",\"",
+                    pos);
+    }
+    if (separator == '(') return refuse(ParenInside, pos - 1);
+    skipBlanks();
+    if (pos == end) return refuse("no \")\" ends the columns", pos - 1);
+    char next = in.text[pos];
+    if (next == ',') return refuse("a blank before \",\"", pos);
+    if (next == ')') return refuse("a blank before \")\"", pos);
+    if (next == '(') return refuse(ParenInside, pos);
+    const std::size_t word = pos;
+    takeName();
+    return refuse("a \",\" missing between two columns", std::max(word, pos - 1));
   }
   header->end = pos;
-  if (pos < end && !isWhiteSpace(in.text[pos])) return false;
+  if (pos < end && !isWhiteSpace(in.text[pos])) return refuse("no blank after \")\"", pos);
   std::string_view rows(in.text + pos, end - pos);
-  return rows.find_first_of(",(") == std::string_view::npos;
+  std::size_t bad = rows.find_first_of(",(");
+  if (bad == std::string_view::npos) return true;
+  return refuse("the rows after \")\" may not hold \",\" or \"(\"", pos + bad);
+}
+
+// Why the header line that begins at start, refused into header, is refused:
+// what is wrong and its spot, "no blank after \",\": 'A(x int,y'", or, for a
+// line without "(", the form it must have and the line.
+std::string headerFault(const Cursor& in, std::size_t start, const Header& header) {
+  if (header.fault.empty()) {
+    return HeaderForm + std::string("; found ") + quoted(lineAround(in, start), QuotedBytes);
+  }
+  // The spot ends at the fault: a long one is cut at its front.
+  std::string_view spot(in.text + header.spotBegin, header.spotEnd - header.spotBegin);
+  bool cut = spot.size() > QuotedBytes;
+  if (cut) spot.remove_prefix(spot.size() - QuotedBytes);
+  return std::string(header.fault) + ": " + (cut ? "'..." : "'") + escaped(spot) + "'";
 }
 
 // Finds the first word of block t's header line and leaves *start there. The
@@ -240,17 +336,44 @@ bool findHeader(const Cursor& in, int t, std::size_t lastWordEnd, std::size_t* s
   const std::size_t feeds = lineFeeds(in, lastWordEnd, *start);
   if (t == 0 || feeds == 2 || (feeds > 2 && store.tables[t - 1].columnCount == 1)) return true;
 
+  // A header line with a blank in front of its "(", "B (y t)", after one
+  // empty line: its name was taken for the last row of the block before.
+  if (in.text[*start] == '(') {
+    std::size_t first = *start;
+    while (in.text[first - 1] != '\n') --first;
+    const std::size_t lineStart = first;
+    first = skipWhiteSpace(in, first);
+    std::size_t before = lineStart - 1;  // the line before, from its start
+    while (before > 0 && in.text[before - 1] != '\n') --before;
+    Header named;
+    if (first < *start && skipWhiteSpace(in, wordEnd(in, first)) == *start && before > 0 &&
+        skipWhiteSpace(in, before) >= lineStart && !parseHeader(in, first, &named)) {
+      failure->headerLine = true;
+      return fail(failure, lineOf(in, first), blockLabel(t) + ": " + headerFault(in, first, named));
+    }
+  }
+
   // A word holding "(" in the wrong place: a header line without its one
   // empty line in front, or a value that holds "(".
   std::size_t line = lineOf(in, *start);
   Header header;
   if (parseHeader(in, *start, &header)) {
     const Relation& before = store.tables[t - 1];
+    const std::string follow =
+        std::string(before.rowCount > 0 ? "last row" : "header line") + " of " + tableLabel(t - 1);
     failure->headerLine = true;
+    if (feeds > 2) {
+      // Said at the second empty line, the first one to delete.
+      const std::size_t extra = feeds - 2;
+      return fail(failure, expectedLine(),
+                  blockLabel(t) + ": " +
+                      (extra == 1 ? "an empty line" : counted(extra, "empty line")) +
+                      " too many before its header line (line " + std::to_string(line) +
+                      "): exactly one must follow the " + follow);
+    }
     return fail(failure, line,
-                blockLabel(t) + ": its header line must follow the " +
-                    (before.rowCount > 0 ? "last row" : "header line") + " of " +
-                    tableLabel(t - 1) + " after exactly one empty line; found " +
+                blockLabel(t) + ": its header line must follow the " + follow +
+                    " after exactly one empty line; found " +
                     quoted(lineAround(in, *start), QuotedBytes));
   }
   return fail(failure, line,
@@ -320,6 +443,63 @@ bool readRow(Cursor& in, Relation& table, int r, bool* whole) {
   return true;
 }
 
+// Whether the white space [from, to) between two words holds a line feed.
+bool lineBreakBetween(const Cursor& in, std::size_t from, std::size_t to) {
+  return std::memchr(in.text + from, '\n', to - from) != nullptr;
+}
+
+// Notes the likely mistakes among the rows of table t, each kind once, at its
+// first place, with how many more places are like it: a line holding more
+// than one row, as values cannot hold white space; a row with more values
+// than the table has columns; and one with fewer, on a line of its own (on a
+// line of several, the rows are short for being split).
+void noteRows(const Cursor& in, int t, std::vector<Note>* notes) {
+  const Relation& table = store.tables[t];
+  struct Kind {
+    std::size_t first = 0;  // the first place's offset
+    std::size_t count = 0;  // places
+    std::size_t size = 0;   // rows on the first line, or values in the first row
+    void add(std::size_t at, std::size_t n) {
+      if (count++ == 0) first = at, size = n;
+    }
+  } lines, longRows, shortRows;
+  const std::size_t columns = static_cast<std::size_t>(table.columnCount);
+  for (int r = 0; r < table.rowCount;) {
+    // Rows r to next - 1 share a line.
+    int next = r + 1;
+    while (next < table.rowCount &&
+           !lineBreakBetween(in, wordEnd(in, cellAt(table, 0, next - 1)), cellAt(table, 0, next))) {
+      ++next;
+    }
+    const bool alone = next - r == 1;
+    if (!alone) lines.add(cellAt(table, 0, r), static_cast<std::size_t>(next - r));
+    for (; r < next; ++r) {
+      const char* row = in.text + cellAt(table, 0, r);
+      const std::size_t values = 1 + static_cast<std::size_t>(std::count(
+                                         row, in.text + wordEnd(in, cellAt(table, 0, r)), ','));
+      if (values > columns) longRows.add(cellAt(table, 0, r), values);
+      if (values < columns && alone) shortRows.add(cellAt(table, 0, r), values);
+    }
+  }
+  const std::string label = tableLabel(t) + ": ";
+  if (lines.count > 0) {
+    notes->push_back({lines.first, label + "the line holds " + std::to_string(lines.size) +
+                                       " rows, since white space separates rows (a value cannot "
+                                       "hold a blank or a tab)" +
+                                       moreLikeIt(lines.count - 1, "line")});
+  }
+  auto noteValues = [&](const Kind& kind, const char* made) {
+    if (kind.count == 0) return;
+    std::string_view row(in.text + kind.first, wordEnd(in, kind.first) - kind.first);
+    notes->push_back({kind.first, label + "the row " + quoted(row, QuotedBytes) + " holds " +
+                                      counted(kind.size, "value") + " for " +
+                                      counted(columns, "column") + ": " + made +
+                                      moreLikeIt(kind.count - 1, "row")});
+  };
+  noteValues(longRows, "the rest are dropped");
+  noteValues(shortRows, "the missing cells are empty");
+}
+
 // Whether a word follows that would be a row: one without "(".
 bool rowFollows(const Cursor& in) {
   std::size_t start = skipWhiteSpace(in, in.pos);
@@ -329,7 +509,7 @@ bool rowFollows(const Cursor& in) {
 
 // Reads the rows of table t, up to the next word holding "(" (left unread) or
 // the end of the text.
-bool readRows(Cursor& in, int t, Failure* failure) {
+bool readRows(Cursor& in, int t, Failure* failure, std::vector<Note>* notes) {
   Relation& table = store.tables[t];
   int r = 0;
   // PageRows cells of a column take 4 KiB, a page's worth. Once a table has
@@ -346,6 +526,11 @@ bool readRows(Cursor& in, int t, Failure* failure) {
   // value for every column, a line feed follows it and the next row begins
   // right behind that.
   bool asLines = true;
+  // Whether a row may be a likely mistake: one not whole, or one that does
+  // not begin right after a line feed, and so may share its line with the row
+  // before it. Such rows are looked at again once all are read, away from
+  // this loop, which tests no more than that (without branches).
+  bool odd = false;
   for (bool more = true; more && r < MaxRows;) {
     int rows = std::min(PageRows, MaxRows - r);
     for (int c = 0; r > 0 && c < table.columnCount; ++c) prefaultCells(table, c, r, rows);
@@ -355,9 +540,11 @@ bool readRows(Cursor& in, int t, Failure* failure) {
       if (!(more = readRow(in, table, r, &whole))) break;
       asLines = asLines && whole && in.text[in.pos] == '\n' &&
                 (r == 0 || cellAt(table, 0, r) == before + 1);
+      odd |= !whole | (in.text[cellAt(table, 0, r) - 1] != '\n');
     }
   }
   table.rowCount = r;
+  if (odd) noteRows(in, t, notes);
   store.rowsInText[t] = {};
   if (asLines && r > 0) {
     const std::size_t first = cellAt(table, 0, 0);
@@ -375,25 +562,40 @@ bool readRows(Cursor& in, int t, Failure* failure) {
 bool readHeaderLine(const Cursor& in, int t, std::size_t start, Header* header, Failure* failure) {
   if (parseHeader(in, start, header)) return true;
   failure->headerLine = true;
-  return fail(
-      failure, lineOf(in, start),
-      blockLabel(t) + ": " + HeaderForm + "; found " + quoted(lineAround(in, start), QuotedBytes));
+  return fail(failure, lineOf(in, start), blockLabel(t) + ": " + headerFault(in, start, *header));
 }
 
-bool readTables(Cursor& in, Failure* failure) {
+bool readTables(Cursor& in, Failure* failure, std::vector<Note>* notes) {
   std::size_t start = skipWhiteSpace(in, in.pos);
   if (start == in.size) return fail(failure, 0, "the file is empty or holds only white space");
   std::string_view heading(in.text + start, wordEnd(in, start) - start);
-  failure->joinHeading = heading.starts_with("join(");
+  const bool joinHeading = heading.starts_with("join(");
+  // A first word that does not begin with "join(" and names no tables that
+  // can be read: the file has no heading at all (a CSV file, a comment).
+  auto noHeading = [&] {
+    const std::size_t line = lineOf(in, start);
+    return fail(failure, line,
+                "line " + std::to_string(line) +
+                    " must begin with \"join(\", as the heading join(T1,T2,...) that names the "
+                    "tables; it holds " +
+                    quoted(lineAround(in, start), QuotedBytes));
+  };
   std::size_t names = 1 + static_cast<std::size_t>(std::count(heading.begin(), heading.end(), ','));
   if (names > MaxTables) {
+    if (!joinHeading) return noHeading();
     return fail(failure, lineOf(in, start),
                 "the heading names " + std::to_string(names) + " tables, more than " +
                     std::to_string(MaxTables));
   }
   store.tableCount = static_cast<std::int32_t>(names);
   storeTableNames(heading);
-  if (!checkTableNames(in, start, heading, failure)) return false;
+  if (!checkTableNames(in, start, heading, failure)) return joinHeading ? false : noHeading();
+  if (!joinHeading) {
+    failure->misspeltHeading = true;
+    notes->push_back({start, "the heading begins " + quoted(heading.substr(0, 5)) +
+                                 ", not 'join(': its first five bytes are dropped whatever "
+                                 "they are"});
+  }
   const std::size_t skipped = std::min(lineEnd(in, start) + 1, in.size);
   const std::size_t word = skipWhiteSpace(in, skipped);
   if (word < in.size && lineFeeds(in, skipped, word) == 0) {
@@ -413,6 +615,12 @@ bool readTables(Cursor& in, Failure* failure) {
                   tableLabel(t) + " has " + std::to_string(header.columnCount) +
                       " columns, more than " + std::to_string(MaxColumns));
     }
+    if (!header.name.empty() && header.name != table.name) {
+      notes->push_back({start, tableLabel(t) + ": the header line names it " +
+                                   quoted(header.name, QuotedBytes) +
+                                   "; the blocks take the heading's names in order"});
+    }
+    store.headerAt[t] = start;
     std::copy_n(header.columns.begin(), header.columnCount, table.columns.begin());
     table.columnCount = header.columnCount;
     for (int c = 0; c < table.columnCount; ++c) {
@@ -420,20 +628,45 @@ bool readTables(Cursor& in, Failure* failure) {
       table.columns[c].originColumn = static_cast<std::int16_t>(c);
     }
     in.pos = header.end;
-    if (!readRows(in, t, failure)) return false;
+    if (!readRows(in, t, failure, notes)) return false;
     lastWordEnd = in.pos;
   }
 
   // A block after the last named one is not read, but it must begin on the
-  // right line with a header line in the format.
+  // right line with a header line in the format. tjoin's own output holds its
+  // result there, named "result"; a block of another name is likely a table
+  // that the heading leaves out.
   Header header;
   if (!findHeader(in, store.tableCount, lastWordEnd, &start, failure)) {
     return failure->reason.empty();
   }
-  return readHeaderLine(in, store.tableCount, start, &header, failure);
+  if (!readHeaderLine(in, store.tableCount, start, &header, failure)) return false;
+  if (header.name != "result") {
+    std::string named;
+    for (int t = 0; t < store.tableCount; ++t) {
+      named.append(t == 0 ? ": " : ", ").append(quoted(store.tables[t].name, QuotedBytes));
+    }
+    notes->push_back({start, "the block " + quoted(header.name, QuotedBytes) +
+                                 " is not read: the heading names only " +
+                                 counted(static_cast<std::size_t>(store.tableCount), "table") +
+                                 named});
+  }
+  return true;
 }
 
 }  // namespace
+
+std::string placeInInput(std::string_view file, std::size_t line) {
+  if (line == 0) return file.empty() ? "" : quoted(file);
+  std::string number = std::to_string(line);
+  return file.empty() ? "line " + number : escaped(file) + ":" + number;
+}
+
+std::size_t lineInInput(std::size_t offset) {
+  const char* text = store.text.data();
+  if (offset <= 1) return 1;
+  return static_cast<std::size_t>(std::count(text + 1, text + offset, '\n')) + 1;
+}
 
 std::string inputTooLarge(std::string_view what, std::uint64_t bytes, bool exact) {
   std::string most = std::to_string(MaxInputBytes);
@@ -457,20 +690,30 @@ bool readStoreText(std::string_view file, std::string* err) {
   const bool mark = std::string_view(store.text).substr(1, 3) == "\xEF\xBB\xBF";
   Cursor in{store.text.data(), store.text.size(), mark ? 4u : 1u};
   Failure failure;
-  if (readTables(in, &failure)) return true;
-  // "in.txt:3: reason", the place as compilers write it, so that editors can
-  // go there; the name is not quoted, which would hide the place from them.
-  std::string line = std::to_string(failure.line);
-  if (failure.line == 0) {
-    *err = file.empty() ? failure.reason : quoted(file) + ": " + failure.reason;
-  } else {
-    *err = (file.empty() ? "line " + line : escaped(file) + ":" + line) + ": " + failure.reason;
+  std::vector<Note> notes;
+  const bool read = readTables(in, &failure, &notes);
+  // The notes as warnings at their lines, counted in one pass.
+  std::stable_sort(notes.begin(), notes.end(),
+                   [](const Note& a, const Note& b) { return a.at < b.at; });
+  store.warnings.clear();
+  std::size_t line = 1, counted = 1;
+  for (Note& note : notes) {
+    line += lineFeeds(in, counted, note.at);
+    counted = note.at;
+    store.warnings.push_back({line, std::move(note.text)});
   }
+  if (read) return true;
+  // Of a text refused, the warnings of the lines before the fault: those after
+  // it may be its echoes, such as the name of a header line taken for a row.
+  std::erase_if(store.warnings,
+                [&](const Warning& warning) { return warning.line >= failure.line; });
+  const std::string place = placeInInput(file, failure.line);
+  *err = place.empty() ? failure.reason : place + ": " + failure.reason;
   if (failure.headerLine && failure.skippedWordLine > 0) {
     *err += " (line " + std::to_string(failure.skippedWordLine) +
             ", after the heading, is skipped whatever it holds)";
   }
-  if (!failure.joinHeading) {
+  if (failure.misspeltHeading) {
     *err +=
         "; the file must begin with the heading join(T1,T2,...), an empty line, then the tables";
   }

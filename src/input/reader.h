@@ -20,6 +20,14 @@
 // a word holding "(" anywhere else is a value, and values may not hold "(".
 // Blocks after the last table the heading names are not read, but their first
 // header line is checked.
+//
+// Text in the format that is likely a mistake is read as the format says all
+// the same, and said in warnings: a line holding more than one row (as a
+// value holding a blank or a tab makes), a row with more or fewer values than
+// its table has columns, a header line naming a table other than the heading
+// does in its place, a heading word not beginning with "join(", and a block
+// after the last named table that is not tjoin's "result". The text tjoin
+// writes gives none of them.
 
 #ifndef TJOIN_INPUT_READER_H_
 #define TJOIN_INPUT_READER_H_
@@ -50,14 +58,26 @@ std::string inputTooLarge(std::string_view what, std::uint64_t bytes, bool exact
 // before it is read.
 bool readInput(std::string_view input, std::string* err);
 
+// The place of a message about line line of the input: "in.txt:3", the form
+// compilers use, so that editors can go there (the name not quoted, which
+// would hide the place from them, but its control bytes escaped), or "line 3"
+// for an input without a file name. Line 0 is no line: the file's name
+// quoted, "'in.txt'", or "" without one.
+std::string placeInInput(std::string_view file, std::size_t line);
+
+// The 1-based line of the input that holds store.text[offset].
+std::size_t lineInInput(std::size_t offset);
+
 // Reads store.text, which holds a line feed, the input's bytes and a line
 // feed, into the store's input Relations and tableCount; a UTF-8 byte order
 // mark in front of the input is skipped. Returns false with a one-line reason
 // in *err when the text holds no word ("'in.txt': the file is empty ..."), is
 // outside the format, names a table without a name or with "(" in it, or
-// exceeds MaxTables, MaxColumns or MaxRows; the reason then begins with file
-// and the line, "in.txt:3: ", the file name with its control bytes escaped.
-// The store's content is then not to be used.
+// exceeds MaxTables, MaxColumns or MaxRows; the reason then begins with the
+// place, "in.txt:3: " (placeInInput). The store's content is then not to be
+// used. Either way store.warnings holds the warnings of the text read, in the
+// order of their lines, each kind at most once a table; on a failure, those
+// of the text before the fault.
 bool readStoreText(std::string_view file, std::string* err);
 
 }  // namespace tjoin

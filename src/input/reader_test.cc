@@ -111,8 +111,8 @@ TEST(Reader, HeaderLineLayout) {
 
 TEST(Reader, RefusesTextOutsideTheFormat) {
   const std::string form = "a header line reads Name(name type, name type, ...); found ";
-  const std::string heading =
-      "; the file must begin with the heading join(T1,T2,...), an empty line, then the tables";
+  const std::string noHeading =
+      " must begin with \"join(\", as the heading join(T1,T2,...) that names the tables; it holds ";
   const std::string wide = "A(" + std::string(70, 'x') + ",t)";
   const std::string sixty = "g(" + std::string(58, 'x');
   const std::string skipped = " (line 2, after the heading, is skipped whatever it holds)";
@@ -120,30 +120,53 @@ TEST(Reader, RefusesTextOutsideTheFormat) {
   struct Case {
     std::string input, error;
   } cases[] = {
-      // Header lines that are not Name(name type, name type, ...).
-      {"join(A)\n\nA(x int,y int)\n1,2\n", "line 3: table 'A': " + form + "'A(x int,y int)'"},
-      {"join(A)\n\nA(x int , y int)\n", "line 3: table 'A': " + form + "'A(x int , y int)'"},
+      // Header lines that are not Name(name type, name type, ...): what is
+      // wrong, shown from the start of the column at fault (the first from
+      // the table's name) through the fault, cut at its front.
+      {"join(A)\n\nA(x int,y int)\n1,2\n", "line 3: table 'A': no blank after \",\": 'A(x int,y'"},
+      {"join(A)\n\nA(x int , y int)\n", "line 3: table 'A': a blank before \",\": 'A(x int ,'"},
+      {"join(A,B)\n\nA(x t)\n\nOrders (ono int, cno int )\n",
+       "line 5: table 'B': a blank before \"(\": 'Orders ('"},
+      {"join(A)\n\nA(ono int, cno int )\n", "line 3: table 'A': a blank before \")\": 'cno int )'"},
+      {"join(A)\n\nCustomers(cno int name string)\n",
+       "line 3: table 'A': a \",\" missing between two columns: 'Customers(cno int name'"},
+      {"join(A)\n\nOrders(ono int, item string,)\n",
+       "line 3: table 'A': a \",\" with no column after it: 'item string,)'"},
+      {"join(A)\n\nA(w t, x t, )\n",
+       "line 3: table 'A': a \",\" with no column after it: 'x t, )'"},
+      {"join(A)\n\nA(x t,\n", "line 3: table 'A': a \",\" with no column after it: 'A(x t,'"},
+      {"join(A)\n\nA(x t, , y t)\n", "line 3: table 'A': a column without its name: ','"},
       {"join(A)\n\nA x int)\n", "line 3: table 'A': " + form + "'A x int)'"},
-      {"join(A)\n\nA(x int\n1\n", "line 3: table 'A': " + form + "'A(x int'"},
-      {"join(A)\n\nA(x, y int)\n", "line 3: table 'A': " + form + "'A(x, y int)'"},
-      {"join(A)\n\nA()\n", "line 3: table 'A': " + form + "'A()'"},
-      {"join(A)\n\nA( x int)\n", "line 3: table 'A': " + form + "'A( x int)'"},
-      {"join(A)\n\nA(x i)nt)\n", "line 3: table 'A': " + form + "'A(x i)nt)'"},
-      {"join(A)\n\nA(x int)y\n", "line 3: table 'A': " + form + "'A(x int)y'"},
-      {"join(A)\n\nA(x int) 1,2\n", "line 3: table 'A': " + form + "'A(x int) 1,2'"},
+      {"join(A)\n\nMy A(x int)\n",
+       "line 3: table 'A': no \"(\" right after the table's name: 'My A'"},
+      {"join(A)\n\nA(x int\n1\n", "line 3: table 'A': no \")\" ends the columns: 'A(x int'"},
+      {"join(A)\n\nA(x, y int)\n", "line 3: table 'A': a column without its type: 'A(x,'"},
+      {"join(A)\n\nA(x t, y)\n", "line 3: table 'A': a column without its type: 'y)'"},
+      {"join(A)\n\nA(x t, y in(t)\n", "line 3: table 'A': a \"(\" inside the columns: 'y in('"},
+      {"join(A)\n\nA()\n", "line 3: table 'A': no column between \"(\" and \")\": 'A()'"},
+      {"join(A)\n\nA( x int)\n", "line 3: table 'A': a blank after \"(\": 'A( '"},
+      {"join(A)\n\nA(x i)nt)\n", "line 3: table 'A': no blank after \")\": 'A(x i)n'"},
+      {"join(A)\n\nA(x int)y\n", "line 3: table 'A': no blank after \")\": 'A(x int)y'"},
+      {"join(A)\n\nA(x int) 1,2\n",
+       "line 3: table 'A': the rows after \")\" may not hold \",\" or \"(\": 'A(x int) 1,'"},
       {"join(A)\n\n" + wide + "\n",
-       "line 3: table 'A': " + form + "'" + wide.substr(0, 60) + "...'"},
-      {"join(A)\n\nA(x\tint,\x01y t)\n", "line 3: table 'A': " + form + "'A(x\\tint,\\x01y t)'"},
+       "line 3: table 'A': a column without its type: '..." + wide.substr(3, 59) + ",'"},
+      {"join(A)\n\nA(x\tint,\x01y t)\n",
+       "line 3: table 'A': no blank after \",\": 'A(x\\tint,\\x01'"},
       {"join(A)\nA(x int)\n1\n", "line 3: table 'A': " + form + "'1'" + skipped},
       {"join(A)\n\nA(x t)\n1\n\nB(y t,z)\n",
-       "line 6: the block after the last named table: " + form + "'B(y t,z)'"},
+       "line 6: the block after the last named table: no blank after \",\": 'B(y t,z'"},
       // Header lines without exactly one empty line in front.
       {"join(A,B)\n\nA(x t)\n1\nB(y t)\n2\n",
        "line 5: table 'B': its header line must follow the last row of table 'A' after exactly one "
        "empty line; found 'B(y t)'"},
+      // Said at the empty line to delete.
       {"join(A,B)\n\nA(x t, z t)\n\n\nB(y t)\n",
-       "line 6: table 'B': its header line must follow the header line of table 'A' after exactly "
-       "one empty line; found 'B(y t)'"},
+       "line 5: table 'B': an empty line too many before its header line (line 6): exactly one "
+       "must follow the header line of table 'A'"},
+      {"join(A,B)\n\nA(x t, z t)\n1,2\n\n \n\t\nB(y t)\n",
+       "line 6: table 'B': 2 empty lines too many before its header line (line 8): exactly one "
+       "must follow the last row of table 'A'"},
       {"join(A)\n\nA(x t)\n1 B(y t)\n",
        "line 4: the block after the last named table: its header line must follow the last row of "
        "table 'A' after exactly one empty line; found '1 B(y t)'"},
@@ -187,8 +210,16 @@ TEST(Reader, RefusesTextOutsideTheFormat) {
       {"join(A),B)\n",
        "line 1: the heading names the table 'A)', which holds \")\": write join(T1,T2,...) with "
        "names free of \")\""},
-      // Not tjoin's layout at all.
-      {"a,b,c\n1,2,3\n4,5,6\n", "line 1: the heading names an empty table" + heading},
+      // No heading at all: a CSV file, a comment, a heading without "(".
+      {"a,b,c\n1,2,3\n4,5,6\n", "line 1: line 1" + noHeading + "'a,b,c'"},
+      {"\n # my orders\njoin(A)\n", "line 2: line 2" + noHeading + "'# my orders'"},
+      {"join Orders,Customers\n", "line 1: line 1" + noHeading + "'join Orders,Customers'"},
+      {"Orders(ono int)\n", "line 1: line 1" + noHeading + "'Orders(ono int)'"},
+      {"a,b,c,d,e,f,g,h,i,j,k\n", "line 1: line 1" + noHeading + "'a,b,c,d,e,f,g,h,i,j,k'"},
+      // A misspelt heading that reads is told of a later fault.
+      {"JOIN[A\n\nA(x int,y t)\n",
+       "line 3: table 'A': no blank after \",\": 'A(x int,y'"
+       "; the file must begin with the heading join(T1,T2,...), an empty line, then the tables"},
       // A last row without a line end counts like any other.
       {"join(A)\n\nA(x int)\n" + repeatedLines(MaxRows, "1") + "2",
        "line 10004: table 'A' has more than 10000 rows"},

@@ -17,7 +17,14 @@ namespace tjoin {
 // Returns false, with the pair count in *err, when there are more than
 // MaxColumns pairs (possible only when a Relation repeats a column); the
 // pairs are then not to be used.
-bool findCommonColumns(const Relation& left, const Relation& right, std::string* err);
+//
+// A left and a right column that are not common but likely meant to be, with
+// equal names but different types, or name and type equal but for letter case
+// ("cno int" and "cno INT"), are said in *unlike, when given: "'cno int' of
+// the left and 'cno INT' of the right are not common: ...", with how many
+// more pairs are like the first; "" when there are none.
+bool findCommonColumns(const Relation& left, const Relation& right, std::string* err,
+                       std::string* unlike = nullptr);
 
 }  // namespace tjoin
 

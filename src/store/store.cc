@@ -38,6 +38,8 @@ void resetStore() {
   emptyRelation(store.scratch);
   store.tableCount = 1;
   store.rowsInText.fill({});
+  store.headerAt.fill(0);
+  store.warnings.clear();
   store.pairCount = 0;
   store.leftIndex.fill(0);
   store.rightIndex.fill(0);

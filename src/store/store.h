@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "store/relation.h"
 
@@ -26,6 +27,14 @@
 #endif
 
 namespace tjoin {
+
+// A likely mistake in an input that is in the format all the same, such as a
+// line holding two rows: the input's line where it first stands, and what
+// tjoin made of it.
+struct Warning {
+  std::size_t line;  // 1-based
+  std::string text;  // one line: "table 'A': the line holds 3 rows, ..."
+};
 
 struct RelationStore {
   // The run's text: one line feed (the empty cell, see Cell), the input file's
@@ -43,6 +52,15 @@ struct RelationStore {
   // make: every row holds as many values as the table has columns, and one
   // line feed follows each row. Empty otherwise, and for a table without rows.
   std::array<std::string_view, MaxTables> rowsInText{};
+
+  // For input table t, the offset in the text of its header line's first
+  // byte: the place of the warnings about the fold step that joins it.
+  std::array<std::size_t, MaxTables> headerAt{};
+
+  // The likely mistakes found so far: the reader's, in the order of their
+  // places, then the fold's, step by step. The driver prints them.
+  std::vector<Warning> warnings;
+
   Relation result;  // the fold so far, named "result"
 
   // Where an operator builds its output before handing it to result. One
@@ -62,7 +80,7 @@ struct RelationStore {
 extern RelationStore& store;
 
 // Returns the store to the state in which the program starts: no input text,
-// tableCount 1, no row lines, pairCount 0 and every Relation empty.
+// tableCount 1, no row lines or warnings, pairCount 0 and every Relation empty.
 void resetStore();
 
 // Whether every Relation of the store holds its cell storage; false when the

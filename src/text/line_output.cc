@@ -41,12 +41,19 @@ LineOutput& standardOutput() {
   return out;
 }
 
+LineOutput& standardError() {
+  static LineOutput out = [] {
+    LineOutput standard;
+    standard.fd = 2;
+    return standard;
+  }();
+  return out;
+}
+
 void print(std::string_view message) { writeLines(standardOutput(), message); }
 
 void printError(std::string_view reason) {
-  LineOutput out;
-  out.fd = 2;
-  writeLines(out, std::string("tjoin: ").append(reason).append("\n"));
+  writeLines(standardError(), std::string("tjoin: ").append(reason).append("\n"));
 }
 
 }  // namespace tjoin

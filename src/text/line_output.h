@@ -31,7 +31,13 @@ int writeAll(int fd, std::string_view bytes);
 // or the fuzzer keeps them in its text.
 LineOutput& standardOutput();
 
-// Writes message, whole lines, to standard output as it is printed.
+// Standard error, where the errors and warnings go: descriptor 2, unless a
+// test or the fuzzer keeps them in its text.
+LineOutput& standardError();
+
+// Writes message, whole lines, to standard output as it is printed: nothing
+// is held back, so what is printed stands before any later line on standard
+// error.
 void print(std::string_view message);
 
 // Writes "tjoin: ", reason and a line end to standard error.
