@@ -34,7 +34,7 @@ struct Failure {
   // The heading, read as one, does not begin with "join(": a file that is
   // not tjoin's at all may have been read this far.
   bool misspeltHeading = false;
-  bool headerLine = false;  // the reason is a header line refused or missing
+  bool aboutHeaderLine = false;  // the reason is a header line refused or missing
   // The line after the heading's, which is skipped, when it holds a word: a
   // header line written there is the likely fault behind a refused one.
   std::size_t skippedWordLine = 0;
@@ -98,7 +98,8 @@ std::string_view lineAround(const Cursor& in, std::size_t pos) {
   return restOfLine(in, begin);
 }
 
-bool fail(Failure* failure, std::size_t line, std::string reason) {
+// Records why the text is refused; returns false, for the caller to return.
+bool refuse(Failure* failure, std::size_t line, std::string reason) {
   failure->line = line;
   failure->reason = std::move(reason);
   return false;
@@ -162,8 +163,8 @@ bool checkTableNames(const Cursor& in, std::size_t start, std::string_view headi
       held.insert(1, 1, name[paren]);
       std::string reason = "the heading names the table " + quoted(name, QuotedBytes);
       reason.append(", which holds ").append(held);
-      return fail(failure, line,
-                  reason.append(": write join(T1,T2,...) with names free of ").append(held));
+      return refuse(failure, line,
+                    reason.append(": write join(T1,T2,...) with names free of ").append(held));
     }
     if (!name.empty()) continue;
     std::string reason = "the heading names an empty table";
@@ -171,10 +172,10 @@ bool checkTableNames(const Cursor& in, std::size_t start, std::string_view headi
     bool blank = heading.find(')') == std::string_view::npos &&
                  restOfLine(in, start).size() > heading.size();
     std::string meant = meantHeading(in, start);
-    return fail(failure, line,
-                reason + ": write " +
-                    (meant.empty() ? "join(T1,T2,...) naming the tables"
-                                   : meant + (blank ? " with no blank" : " with no empty name")));
+    return refuse(failure, line,
+                  reason + ": write " +
+                      (meant.empty() ? "join(T1,T2,...) naming the tables"
+                                     : meant + (blank ? " with no blank" : " with no empty name")));
   }
   return true;
 }
@@ -315,19 +316,19 @@ bool findHeader(const Cursor& in, int t, std::size_t lastWordEnd, std::size_t* s
     line = std::min(line, in.size);
     *start = skipWhiteSpace(in, line);
     if (*start < in.size && lineFeeds(in, line, *start) > 0) {
-      failure->headerLine = true;
-      return fail(failure, expectedLine(),
-                  tableLabel(t) +
-                      ": its header line must be the second line after the heading; found an "
-                      "empty line");
+      failure->aboutHeaderLine = true;
+      return refuse(failure, expectedLine(),
+                    tableLabel(t) +
+                        ": its header line must be the second line after the heading; found an "
+                        "empty line");
     }
   } else {
     *start = skipWhiteSpace(in, lastWordEnd);
   }
   if (*start == in.size) {
     if (t >= store.tableCount) return false;
-    failure->headerLine = true;
-    return fail(
+    failure->aboutHeaderLine = true;
+    return refuse(
         failure, expectedLine(),
         tableLabel(t) + " has no table block: the file ends where its header line should be");
   }
@@ -348,8 +349,9 @@ bool findHeader(const Cursor& in, int t, std::size_t lastWordEnd, std::size_t* s
     Header named;
     if (first < *start && skipWhiteSpace(in, wordEnd(in, first)) == *start && before > 0 &&
         skipWhiteSpace(in, before) >= lineStart && !parseHeader(in, first, &named)) {
-      failure->headerLine = true;
-      return fail(failure, lineOf(in, first), blockLabel(t) + ": " + headerFault(in, first, named));
+      failure->aboutHeaderLine = true;
+      return refuse(failure, lineOf(in, first),
+                    blockLabel(t) + ": " + headerFault(in, first, named));
     }
   }
 
@@ -361,24 +363,24 @@ bool findHeader(const Cursor& in, int t, std::size_t lastWordEnd, std::size_t* s
     const Relation& before = store.tables[t - 1];
     const std::string follow =
         std::string(before.rowCount > 0 ? "last row" : "header line") + " of " + tableLabel(t - 1);
-    failure->headerLine = true;
+    failure->aboutHeaderLine = true;
     if (feeds > 2) {
       // Said at the second empty line, the first one to delete.
       const std::size_t extra = feeds - 2;
-      return fail(failure, expectedLine(),
-                  blockLabel(t) + ": " +
-                      (extra == 1 ? "an empty line" : counted(extra, "empty line")) +
-                      " too many before its header line (line " + std::to_string(line) +
-                      "): exactly one must follow the " + follow);
+      return refuse(failure, expectedLine(),
+                    blockLabel(t) + ": " +
+                        (extra == 1 ? "an empty line" : counted(extra, "empty line")) +
+                        " too many before its header line (line " + std::to_string(line) +
+                        "): exactly one must follow the " + follow);
     }
-    return fail(failure, line,
-                blockLabel(t) + ": its header line must follow the " + follow +
-                    " after exactly one empty line; found " +
-                    quoted(lineAround(in, *start), QuotedBytes));
+    return refuse(failure, line,
+                  blockLabel(t) + ": its header line must follow the " + follow +
+                      " after exactly one empty line; found " +
+                      quoted(lineAround(in, *start), QuotedBytes));
   }
-  return fail(failure, line,
-              tableLabel(t - 1) +
-                  ": a value may not hold \"(\": " + quoted(lineAround(in, *start), QuotedBytes));
+  return refuse(failure, line,
+                tableLabel(t - 1) +
+                    ": a value may not hold \"(\": " + quoted(lineAround(in, *start), QuotedBytes));
 }
 
 // Reads the next word as row r of table, in one pass over its bytes: value k,
@@ -551,8 +553,8 @@ bool readRows(Cursor& in, int t, Failure* failure, std::vector<Note>* notes) {
     store.rowsInText[t] = std::string_view(in.text + first, in.pos + 1 - first);
   }
   if (r == MaxRows && rowFollows(in)) {
-    return fail(failure, lineOf(in, skipWhiteSpace(in, in.pos)),
-                tableLabel(t) + " has more than " + std::to_string(MaxRows) + " rows");
+    return refuse(failure, lineOf(in, skipWhiteSpace(in, in.pos)),
+                  tableLabel(t) + " has more than " + std::to_string(MaxRows) + " rows");
   }
   return true;
 }
@@ -561,31 +563,31 @@ bool readRows(Cursor& in, int t, Failure* failure, std::vector<Note>* notes) {
 // naming the line when it is not in the format.
 bool readHeaderLine(const Cursor& in, int t, std::size_t start, Header* header, Failure* failure) {
   if (parseHeader(in, start, header)) return true;
-  failure->headerLine = true;
-  return fail(failure, lineOf(in, start), blockLabel(t) + ": " + headerFault(in, start, *header));
+  failure->aboutHeaderLine = true;
+  return refuse(failure, lineOf(in, start), blockLabel(t) + ": " + headerFault(in, start, *header));
 }
 
 bool readTables(Cursor& in, Failure* failure, std::vector<Note>* notes) {
   std::size_t start = skipWhiteSpace(in, in.pos);
-  if (start == in.size) return fail(failure, 0, "the file is empty or holds only white space");
+  if (start == in.size) return refuse(failure, 0, "the file is empty or holds only white space");
   std::string_view heading(in.text + start, wordEnd(in, start) - start);
   const bool joinHeading = heading.starts_with("join(");
   // A first word that does not begin with "join(" and names no tables that
   // can be read: the file has no heading at all (a CSV file, a comment).
   auto noHeading = [&] {
     const std::size_t line = lineOf(in, start);
-    return fail(failure, line,
-                "line " + std::to_string(line) +
-                    " must begin with \"join(\", as the heading join(T1,T2,...) that names the "
-                    "tables; it holds " +
-                    quoted(lineAround(in, start), QuotedBytes));
+    return refuse(failure, line,
+                  "line " + std::to_string(line) +
+                      " must begin with \"join(\", as the heading join(T1,T2,...) that names the "
+                      "tables; it holds " +
+                      quoted(lineAround(in, start), QuotedBytes));
   };
   std::size_t names = 1 + static_cast<std::size_t>(std::count(heading.begin(), heading.end(), ','));
   if (names > MaxTables) {
     if (!joinHeading) return noHeading();
-    return fail(failure, lineOf(in, start),
-                "the heading names " + std::to_string(names) + " tables, more than " +
-                    std::to_string(MaxTables));
+    return refuse(failure, lineOf(in, start),
+                  "the heading names " + std::to_string(names) + " tables, more than " +
+                      std::to_string(MaxTables));
   }
   store.tableCount = static_cast<std::int32_t>(names);
   storeTableNames(heading);
@@ -611,9 +613,9 @@ bool readTables(Cursor& in, Failure* failure, std::vector<Note>* notes) {
       return false;
     }
     if (header.columnCount > MaxColumns) {
-      return fail(failure, lineOf(in, start),
-                  tableLabel(t) + " has " + std::to_string(header.columnCount) +
-                      " columns, more than " + std::to_string(MaxColumns));
+      return refuse(failure, lineOf(in, start),
+                    tableLabel(t) + " has " + std::to_string(header.columnCount) +
+                        " columns, more than " + std::to_string(MaxColumns));
     }
     if (!header.name.empty() && header.name != table.name) {
       notes->push_back({start, tableLabel(t) + ": the header line names it " +
@@ -709,7 +711,7 @@ bool readStoreText(std::string_view file, std::string* err) {
                 [&](const Warning& warning) { return warning.line >= failure.line; });
   const std::string place = placeInInput(file, failure.line);
   *err = place.empty() ? failure.reason : place + ": " + failure.reason;
-  if (failure.headerLine && failure.skippedWordLine > 0) {
+  if (failure.aboutHeaderLine && failure.skippedWordLine > 0) {
     *err += " (line " + std::to_string(failure.skippedWordLine) +
             ", after the heading, is skipped whatever it holds)";
   }
