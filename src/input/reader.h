@@ -68,16 +68,16 @@ std::string placeInInput(std::string_view file, std::size_t line);
 // The 1-based line of the input that holds store.text[offset].
 std::size_t lineInInput(std::size_t offset);
 
-// Reads store.text, which holds a line feed, the input's bytes and a line
-// feed, into the store's input Relations and tableCount; a UTF-8 byte order
-// mark in front of the input is skipped. Returns false with a one-line reason
-// in *err when the text holds no word ("'in.txt': the file is empty ..."), is
-// outside the format, names a table without a name or with "(" in it, or
-// exceeds MaxTables, MaxColumns or MaxRows; the reason then begins with the
-// place, "in.txt:3: " (placeInInput). The store's content is then not to be
-// used. Either way store.warnings holds the warnings of the text read, in the
-// order of their lines, each kind at most once a table; on a failure, those
-// of the text before the fault.
+// Reads store.text into the store's input Relations and tableCount; a UTF-8
+// byte order mark in front of the input is skipped. Returns false with a
+// one-line reason in *err when the text holds no word, is outside the format,
+// names a table without a name or with "(" or ")" in it, or exceeds MaxTables,
+// MaxColumns or MaxRows; the reason then begins with the place, "in.txt:3: "
+// (placeInInput), and the store's content is not to be used. Either way
+// store.warnings holds the warnings of the text read, in the order of their
+// lines, each kind at most once a table; on a failure, those before the fault.
+// REQUIRES: store.text is a line feed, the input's bytes and a line feed, and
+// the rest of the store as readInput requires it.
 bool readStoreText(std::string_view file, std::string* err);
 
 }  // namespace tjoin
