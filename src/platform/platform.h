@@ -1,8 +1,8 @@
-// Every call tjoin makes to the operating system, for POSIX systems and for Windows. File names
-// are bytes: on Windows UTF-8, which each call turns into UTF-16 for the system's wide calls (a
-// lone surrogate is the three bytes UTF-8 gives its code point). A function returning int returns
-// 0 or an errno value, or, where it opens a file, the descriptor or -1 with errno set. On Windows
-// an error without an errno counterpart is its code negated.
+// Every call tjoin makes to the operating system, for POSIX systems and for Windows. File names are
+// bytes; on Windows UTF-8 (lone surrogates included) that each call turns into UTF-16. A function
+// returning int returns 0 or an errno value, or, where it opens a file, the descriptor or -1 with
+// errno set. On Windows an error without an errno counterpart is its code negated; errorText gives
+// the text of either, on one line.
 
 #ifndef TJOIN_PLATFORM_PLATFORM_H_
 #define TJOIN_PLATFORM_PLATFORM_H_
@@ -15,16 +15,14 @@
 
 namespace tjoin {
 
-// How the platform's text files end a line: "\n", or "\r\n" on Windows.
+// The end of a line in the platform's text files, and the bytes that end a directory's name in a
+// path: "\n" and "/", or on Windows "\r\n" and "/\\".
 extern const std::string_view LineEnd;
-
-// The bytes that end a directory's name in a path: "/", or "/\\" on Windows.
 extern const std::string_view PathSeparators;
 
 // The arguments, argv[1] on; on Windows the command line as CommandLineToArgvW splits it.
 std::vector<std::string> commandArguments(int argc, char** argv);
 
-// The text of an errno value or of a negated Windows error, on one line.
 std::string errorText(int error);
 
 // Opens the null device, read-only, on each of descriptors 0, 1 and 2 that is closed, so that no
@@ -64,17 +62,15 @@ int fileFacts(const char* path, FileFacts* facts);
 // 1 or 2 where that descriptor is open for writing on the file of facts; else -1.
 int standardStreamOf(const FileFacts& facts);
 
-// The directory entry that path names once its symbolic links are followed: path itself where it
-// is no link. On POSIX systems a dangling link gives its target, and more than 40 links ELOOP;
-// Windows follows only a link to an existing file.
+// The entry path names once its symbolic links are followed: on POSIX systems up to 40 (ELOOP
+// past them), a dangling one to its target; on Windows only a link to an existing file.
 int resolveLinks(const char* path, std::string* resolved);
 
 // False, with errno set, where the system has no random bytes to give.
 bool randomBytes(unsigned char* bytes, std::size_t n);
 
-// The new file that replaces an output, one at a time: made in the directory of the file it
-// replaces, without a name where the system can, else under a hidden one. Until renameNewFile,
-// every signal of handleEndingSignals removes it first. Names are names within that directory.
+// The new file that replaces an output, one at a time, in that file's directory: without a name
+// where the system can, else hidden. Until renameNewFile, every ending signal removes it first.
 
 // dir ends at a separator, or is "" for the current directory.
 int openNewFileDirectory(const std::string& dir);
@@ -96,8 +92,7 @@ int keepOwner(int fd, const FileFacts& facts);
 // REQUIRES: the last write to it is done (a write may clear the first two).
 int keepMode(int fd, const FileFacts& facts);
 
-// In one step: target names the old file until then, the whole new one after, which is then no
-// longer tjoin's. EACCES, EPERM or EBUSY where the system refuses to replace target.
+// Over target, in one step; then no longer tjoin's. EACCES, EPERM or EBUSY: the system refused.
 // REQUIRES: the new file is named and closed.
 int renameNewFile(const std::string& target);
 
@@ -110,9 +105,8 @@ int openOutput(const char* path, bool* created);
 // Waits for the file's advisory lock, where it has locks, and holds it until fd is closed.
 void lockFile(int fd);
 
-// Whether the file may grow to bytes bytes, its old content given up: EFBIG past the file-size
-// limit, ENOSPC or EDQUOT past its file system's room. A check, not a reservation; 0 where the
-// file or the system cannot tell (a pipe, a device).
+// Whether the file may grow to bytes bytes, its old content given up (EFBIG, ENOSPC or EDQUOT if
+// not): a check, not a reservation; 0 where nothing tells (a pipe, a device).
 int checkRoom(int fd, std::uint64_t bytes);
 
 // Empties a regular file; anything else has nothing to empty.
