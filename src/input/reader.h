@@ -1,14 +1,8 @@
-// The input reader: reads text in tjoin's table layout into the store's input tables, and refuses
-// text outside it with its place and the reason. README's "Input format" spells out the rules.
-//
-//   join(Item,Store)                      heading word: the tables, in order
-//                                         one line, skipped whatever it holds
-//   Item(ino int, color string, sno int)  header line: name, then name and type a column
-//   1,red,10                              rows: words split at white space, values at ","
-//   2,blue,20
-//                                         one empty line; more after a one-column table
-//   Store(sno int, city string)
-//   10,north
+// The input reader: reads text in tjoin's table layout into the store's input tables, refusing
+// text outside it. The heading word "join(Item,Store)" names the tables; the line after it is
+// skipped; then each table's block: a header line "Item(ino int, color string)", rows such as
+// "1,red" (words split at white space, values at ","), and one empty line (any number after a
+// one-column table). README's "Input format" spells out the rules.
 
 #ifndef TJOIN_INPUT_READER_H_
 #define TJOIN_INPUT_READER_H_
@@ -22,18 +16,16 @@
 
 namespace tjoin {
 
-// The largest input read: cells are 32-bit offsets into the text, the input with a line feed on
-// either side.
+// The largest input read: cells are 32-bit offsets into the text, the input and two line feeds.
 constexpr std::uint64_t MaxInputBytes = std::numeric_limits<Cell>::max() - 1;
 
 // Why an input is refused: what ("the file"), then "is 4294967295 bytes; tjoin reads files of at
 // most 4294967294 bytes", or "is more than 4294967294 bytes; ..." where bytes is not exact.
 std::string inputTooLarge(std::string_view what, std::uint64_t bytes, bool exact);
 
-// Copies input into store.text and reads it as readStoreText does, messages placed as "line 3"; an
-// input over MaxInputBytes is refused.
-// REQUIRES: the store in its initial state (resetStore), or holding an input read this way; its
-// input tables are then replaced, and a result folded from the old text must be folded anew.
+// Copies input, refused over MaxInputBytes, into store.text and reads it as readStoreText does,
+// messages placed as "line 3". REQUIRES: the store in its initial state (resetStore), or holding
+// an input read this way, whose tables are replaced; a result folded before must be folded anew.
 bool readInput(std::string_view input, std::string* err);
 
 // Where a message about input line line stands: "in.txt:3" (not quoted, control bytes escaped),
@@ -44,11 +36,11 @@ std::string placeInInput(std::string_view file, std::size_t line);
 std::size_t lineInInput(std::size_t offset);
 
 // Reads store.text into tableCount, the input tables and their places in the text. Returns false,
-// with a line in *err that begins with its place ("in.txt:3: ", placeInInput), when the text holds
-// no word, is outside the layout or exceeds MaxTables, MaxColumns or MaxRows; the tables are then
-// not to be used. Either way store.warnings holds the likely mistakes read all the same (two rows
-// on a line, a row with too many values, ...; none in tjoin's own output), in line order, each
-// kind at most once a table; after a failure, those before its line.
+// with a line beginning with its place ("in.txt:3: ") in *err and the tables not to be used, when
+// the text holds no word, is outside the layout or exceeds MaxTables, MaxColumns or MaxRows.
+// Either way store.warnings holds the likely mistakes read all the same (two rows on a line, ...),
+// in line order, each kind at most once a table; after a failure, those before it. tjoin's own
+// output gives none.
 // REQUIRES: store.text is a line feed, the input and a line feed; the rest as readInput requires.
 bool readStoreText(std::string_view file, std::string* err);
 
