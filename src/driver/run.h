@@ -9,16 +9,15 @@
 
 namespace tjoin {
 
-// Exit statuses of a run.
 constexpr int ExitUsage = -1;
 constexpr int ExitOk = 0;
 constexpr int ExitError = 1;
 
-// Folds the input tables into store.result, each step a natural join with the next table, but a
-// later step that shares no column prints "direktszorzat jon" and takes the direct product; a
-// single table is announced ("Egy tabla van csak, eredmeny kiirasa!") and becomes the result.
-// Columns likely meant to be common add a warning. Returns false, naming the step in *err, when a
-// step has more than MaxColumns column pairs or an output larger than a Relation holds.
+// Folds the input tables into store.result by natural joins, but a step after the first that shares
+// no column prints "direktszorzat jon" and takes the direct product; a single table is announced
+// ("Egy tabla van csak, eredmeny kiirasa!") and becomes the result. Columns likely meant to be
+// common add a warning. Returns false, naming the step in *err, when a step has more than
+// MaxColumns column pairs or an output larger than a Relation.
 bool foldTables(std::string* err);
 
 // Says on standard error why a console message was lost ("tjoin: cannot write standard output:
