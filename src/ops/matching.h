@@ -15,7 +15,7 @@ namespace tjoin {
 // pair count in *err and the pairs not to be used, when there are more than MaxColumns (possible
 // only when a Relation repeats a column). Where unlike is given (empty), it receives a warning
 // about columns likely meant to be common ("cno int" and "cno INT", or the same name with another
-// type), with how many more pairs are like it.
+// type) and, on success, how many more pairs are like it.
 bool findCommonColumns(const Relation& left, const Relation& right, std::string* err,
                        std::string* unlike = nullptr);
 
