@@ -38,7 +38,6 @@ void handleEndingSignals();
 void holdEndingSignals();
 void releaseEndingSignals();
 
-// The input: opened for reading; its size, where it is a regular file.
 int openInput(const char* path);
 bool regularFileSize(int fd, std::uint64_t* size);
 
@@ -113,7 +112,6 @@ int checkRoom(int fd, std::uint64_t bytes);
 int emptyFile(int fd);
 int closeFile(int fd);
 
-// Removes the file at path, as far as it can.
 void removeFile(const char* path);
 
 // Prefaults the pages [start, start + bytes) touches in one call rather than a fault each: a hint,
