@@ -658,6 +658,8 @@ bool readTables(Cursor& in, Failure* failure, std::vector<Note>* notes) {
 
 }  // namespace
 
+// "in.txt:3" is the form compilers write, so that editors can go there; quotes would hide the place
+// from them.
 std::string placeInInput(std::string_view file, std::size_t line) {
   if (line == 0) return file.empty() ? "" : quoted(file);
   std::string number = std::to_string(line);

@@ -9,11 +9,10 @@
 
 namespace tjoin {
 
-// Replaces store.result with every left row followed by every right row, in
-// left-row-major order, under all of left's and then all of right's Columns.
-// left may be store.result itself. Returns false, with the reason in *err and
-// store.result unchanged, when the output would exceed MaxColumns columns or
-// MaxRows rows.
+// Replaces store.result with a row for each pair of a left and a right row, left rows outer: the
+// left row's cells, then the right's, under left's Columns, then right's. left may be store.result
+// itself. Returns false, with the reason in *err and store.result unchanged, when the output would
+// exceed MaxColumns or MaxRows.
 bool directProduct(const Relation& left, const Relation& right, std::string* err);
 
 }  // namespace tjoin
