@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cassert>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -20,11 +19,10 @@ namespace {
 // The join cells of one side of a fold step: columns[0] to columns[count - 1]
 // of relation, in ColumnPair order. A row's key is the bytes of its join cells
 // with a "," between two, the same for both sides when the cells are equal.
-// When the columns are consecutive columns of one input table in their order
-// (a run of origins, as the writer calls it), a row's key stands in the text as it is,
-// from its first cell to the end of its last, in every row whose last cell
-// holds a value (only values missing at a row's end are empty cells), and
-// needs no copy. Otherwise it is copied into a buffer, cell by cell.
+// When the columns are a run (store/relation.h), a row's key stands in the
+// text as it is, from its first cell to the end of its last, in every row
+// whose last cell holds a value (only values missing at a row's end are empty
+// cells), and needs no copy. Otherwise it is copied into a buffer, cell by cell.
 struct KeyColumns {
   const Relation& relation;
   const std::int32_t* columns;
@@ -32,20 +30,12 @@ struct KeyColumns {
   bool inText;  // the columns are such a run
 };
 
-// Whether relation's columns[0..count) are consecutive columns of one input
-// table, in order: their origins (store/relation.h) say so.
-// REQUIRES: count > 0.
+// Whether relation's columns[0..count) are a run (store/relation.h).
 bool isRun(const Relation& relation, const std::int32_t* columns, int count) {
-  assert(count > 0);
-  const Column& first = relation.columns[columns[0]];
-  if (first.originTable < 0) return false;
   for (int k = 1; k < count; ++k) {
-    const Column& column = relation.columns[columns[k]];
-    if (column.originTable != first.originTable || column.originColumn != first.originColumn + k) {
-      return false;
-    }
+    if (!continuesRun(relation.columns[columns[k - 1]], relation.columns[columns[k]])) return false;
   }
-  return true;
+  return relation.columns[columns[0]].originTable >= 0;
 }
 
 // Row row's key copied cell by cell into buffer, whose size only grows. Most

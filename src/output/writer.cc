@@ -95,9 +95,9 @@ void addBlockSize(const Relation& relation, std::string_view rowsInText, OutputS
   size.lines += 2 + static_cast<std::uint64_t>(relation.rowCount);
 }
 
-// Columns first to first + count - 1 of a Relation, which are consecutive
-// columns of one input table: in each row their cells stand in the text one
-// after the other, but for empty cells at the end (see Column).
+// Columns first to first + count - 1 of a Relation, a run (see Column): in
+// each row their cells stand in the text one after the other, but for empty
+// cells at the end.
 struct ColumnRun {
   int first;
   int count;
@@ -108,10 +108,7 @@ struct ColumnRun {
 std::vector<ColumnRun> columnRunsOf(const Relation& relation) {
   std::vector<ColumnRun> runs;
   for (int p = 0; p < relation.columnCount; ++p) {
-    const Column& column = relation.columns[p];
-    if (p > 0 && column.originTable >= 0 &&
-        column.originTable == relation.columns[p - 1].originTable &&
-        column.originColumn == relation.columns[p - 1].originColumn + 1) {
+    if (p > 0 && continuesRun(relation.columns[p - 1], relation.columns[p])) {
       ++runs.back().count;
     } else {
       runs.push_back({p, 1});
