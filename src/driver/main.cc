@@ -9,7 +9,6 @@ int main(int argc, char** argv) {
   // Before anything is opened or written.
   tjoin::guardStandardStreams();
   tjoin::handleEndingSignals();
-  tjoin::keepFreedMemory();
   if (argc != 3) {
     tjoin::print("Usage: tjoin <inputfile> <outputfile>\n");
     // A usage line that nobody sees is said where it can be; the status

@@ -167,11 +167,6 @@ void removeFile(const char* path);
 // inside a page; the pages it touches must be the caller's, mapped writable.
 void prefaultPages(void* start, std::size_t bytes);
 
-// Asks the C library to keep memory that the program frees for its next
-// allocations rather than hand it back to the system, which would give fresh
-// pages, each a page fault, to every fold step. A hint only.
-void keepFreedMemory();
-
 // bytes of zero-filled memory that cost nothing until written, or nullptr.
 void* mapZeroPages(std::size_t bytes);
 void unmapZeroPages(void* pages, std::size_t bytes);
