@@ -328,30 +328,16 @@ bool rowFollows(const Cursor& in) {
 bool readRows(Cursor& in, int t, Failure* failure) {
   Relation& table = store.tables[t];
   int r = 0;
-  // PageRows cells of a column take 4 KiB, a page's worth. Once a table has
-  // filled its first PageRows rows, each column's cells for the next PageRows
-  // rows are prefaulted in one call before the rows that fill them are read,
-  // rather than by a page fault as each page is first written; a table that
-  // ends early has at most a page's worth a column prefaulted for nothing, and
-  // a small table is left to its page faults. W7's run (500 pages a table)
-  // took 7% more CPU time with the faults, W2's and W3's 4% and 7% more
-  // (medians of 25 interleaved runs); prefaulting half the rows so far in a
-  // call once beyond PageRows gained less than the noise.
-  constexpr int PageRows = 1024;
   // Whether the rows so far stand in the text as their lines: each holds a
   // value for every column, a line feed follows it and the next row begins
   // right behind that.
   bool asLines = true;
-  for (bool more = true; more && r < MaxRows;) {
-    int rows = std::min(PageRows, MaxRows - r);
-    for (int c = 0; r > 0 && c < table.columnCount; ++c) prefaultCells(table, c, r, rows);
-    for (int end = r + rows; r < end; ++r) {
-      const std::size_t before = in.pos;
-      bool whole = false;
-      if (!(more = readRow(in, table, r, &whole))) break;
-      asLines = asLines && whole && in.text[in.pos] == '\n' &&
-                (r == 0 || cellAt(table, 0, r) == before + 1);
-    }
+  for (; r < MaxRows; ++r) {
+    const std::size_t before = in.pos;
+    bool whole = false;
+    if (!readRow(in, table, r, &whole)) break;
+    asLines = asLines && whole && in.text[in.pos] == '\n' &&
+              (r == 0 || cellAt(table, 0, r) == before + 1);
   }
   table.rowCount = r;
   store.rowsInText[t] = {};
