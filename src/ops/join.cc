@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
-#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -38,30 +37,14 @@ bool isRun(const Relation& relation, const std::int32_t* columns, int count) {
   return relation.columns[columns[0]].originTable >= 0;
 }
 
-// Row row's key copied cell by cell into buffer, whose size only grows. Most
-// cells are short: each is copied as one block of Chunk bytes, a move rather
-// than a call, where the text holds that many from the cell on; the bytes
-// past the cell are overwritten by the next. W5's left keys (2 cells, not
-// side by side in the right's order) took 1.85 M instructions to copy with
-// std::string's appends, 1.59 M this way (callgrind).
-[[gnu::noinline]] std::string_view copyKey(const KeyColumns& key, int row, std::string& buffer) {
-  constexpr std::size_t Chunk = 16;
-  const char* text = store.text.data();
-  const char* textEnd = text + store.text.size();
-  std::size_t size = 0;
+// Row row's key copied cell by cell into buffer.
+std::string_view copyKey(const KeyColumns& key, int row, std::string& buffer) {
+  buffer.clear();
   for (int k = 0; k < key.count; ++k) {
-    const char* cell = text + cellAt(key.relation, key.columns[k], row);
-    const std::size_t length = cellLength(cell);
-    if (buffer.size() < size + length + Chunk) buffer.resize(2 * (size + length + Chunk));
-    if (length <= Chunk && textEnd - cell >= static_cast<std::ptrdiff_t>(Chunk)) {
-      std::memcpy(buffer.data() + size, cell, Chunk);
-    } else {
-      std::memcpy(buffer.data() + size, cell, length);
-    }
-    size += length;
-    buffer[size++] = ',';
+    if (k > 0) buffer += ',';
+    buffer += cellText(cellAt(key.relation, key.columns[k], row));
   }
-  return std::string_view(buffer.data(), size - 1);  // without the last ","
+  return buffer;
 }
 
 // Row row's key: a view of the text, or of buffer, which it fills.

@@ -37,14 +37,13 @@ struct Batch {
   std::size_t length = 0;
 };
 
-// Where n more bytes go, with Chunk bytes of room beyond them.
-constexpr std::size_t Chunk = 32;
+// Where n more bytes go.
 [[gnu::noinline]] void grow(Batch& batch, std::size_t needed) {
   std::size_t grown = std::min(std::max(FirstRoom, 2 * batch.bytes.size()), BlockRoom);
   batch.bytes.resize(std::max(needed, grown));
 }
 inline char* room(Batch& batch, std::size_t n) {
-  const std::size_t needed = batch.length + n + Chunk;
+  const std::size_t needed = batch.length + n;
   if (batch.bytes.size() < needed) grow(batch, needed);
   return batch.bytes.data() + batch.length;
 }
@@ -142,7 +141,6 @@ constexpr int Ahead = 8;
 void appendRowLine(const Relation& relation, const std::vector<ColumnRun>& runs, int r,
                    Batch& batch) {
   const char* text = store.text.data();
-  const char* textEnd = text + store.text.size();
   if (r + Ahead < relation.rowCount) {
     for (const ColumnRun& run : runs) {
       __builtin_prefetch(text + cellAt(relation, run.first, r + Ahead));
@@ -160,14 +158,7 @@ void appendRowLine(const Relation& relation, const std::vector<ColumnRun>& runs,
     }
     const std::size_t commas = static_cast<std::size_t>(run.count - stored) + (stored > 0);
     char* to = room(batch, span + commas);
-    // Most spans are short: they are copied as one fixed block of Chunk
-    // bytes, a move or two rather than a call, where the text holds that
-    // many bytes from the span on. What lies past the span is overwritten.
-    if (span <= Chunk && textEnd - first >= static_cast<std::ptrdiff_t>(Chunk)) {
-      std::memcpy(to, first, Chunk);
-    } else {
-      std::memcpy(to, first, span);
-    }
+    std::memcpy(to, first, span);
     to[span] = ',';  // most runs end at their last value: one ","
     if (commas > 1) std::memset(to + span + 1, ',', commas - 1);
     batch.length += span + commas;
