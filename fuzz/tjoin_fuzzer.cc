@@ -17,6 +17,7 @@
 #include <string_view>
 
 #include "driver/run.h"
+#include "input/cell_end.h"
 #include "input/reader.h"
 #include "output/writer.h"
 #include "platform/line_output.h"

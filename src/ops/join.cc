@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "input/cell_end.h"
 #include "ops/compose.h"
 #include "ops/join_key.h"
 #include "ops/product.h"

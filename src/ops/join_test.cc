@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "driver/run.h"
+#include "input/cell_end.h"
 #include "ops/join_key.h"
 #include "ops/matching.h"
 #include "store/store.h"

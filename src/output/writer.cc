@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "input/cell_end.h"
 #include "store/store.h"
 
 namespace tjoin {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "input/cell_end.h"
 #include "store/store.h"
 #include "store_helpers.h"
 
