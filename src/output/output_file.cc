@@ -1,5 +1,6 @@
 #include "output/output_file.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -45,13 +46,13 @@ int writeAll(int fd, std::string_view bytes) {
 // content as the file's bytes, each line ending as the platform's text files
 // end it.
 std::string bytesOf(OutputContent content) {
-  OutputSize size = outputSize();
   LineOutput out;
-  out.text.reserve(size.bytes);
   content(out);
   if (LineEnd.size() == 1) return std::move(out.text);
   std::string bytes;
-  bytes.reserve(out.text.size() + size.lines * (LineEnd.size() - 1));
+  bytes.reserve(out.text.size() +
+                static_cast<std::size_t>(std::count(out.text.begin(), out.text.end(), '\n')) *
+                    (LineEnd.size() - 1));
   for (char c : out.text) {
     if (c == '\n') {
       bytes.append(LineEnd);

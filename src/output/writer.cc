@@ -77,24 +77,6 @@ void headerLine(const Relation& relation, std::string& line) {
   line += ")\n";
 }
 
-// Adds the bytes and lines of relation's block: its header line, its row
-// lines (cells, a "," between two, a line feed each) and the empty line.
-// rowsInText, where not empty, are those row lines as they stand in the text.
-void addBlockSize(const Relation& relation, std::string_view rowsInText, OutputSize& size) {
-  std::string header;
-  headerLine(relation, header);
-  std::uint64_t bytes = header.size() + 1 + rowsInText.size();
-  if (rowsInText.empty()) {
-    bytes += static_cast<std::uint64_t>(relation.rowCount) *
-             static_cast<std::uint64_t>(std::max(relation.columnCount, 1));
-    for (int c = 0; c < relation.columnCount; ++c) {
-      for (int r = 0; r < relation.rowCount; ++r) bytes += cellText(cellAt(relation, c, r)).size();
-    }
-  }
-  size.bytes += bytes;
-  size.lines += 2 + static_cast<std::uint64_t>(relation.rowCount);
-}
-
 // Columns first to first + count - 1 of a Relation, a run (see Column): in
 // each row their cells stand in the text one after the other, but for empty
 // cells at the end.
@@ -234,17 +216,6 @@ void writeRelation(LineOutput& out, const Relation& relation) {
   Batch batch;
   addBlock(out, relation, {}, batch);
   flush(out, batch);
-}
-
-OutputSize outputSize() {
-  OutputSize size;
-  size.bytes = headingLine().size() + 1;
-  size.lines = 2;
-  for (int i = 0; i < store.tableCount; ++i) {
-    addBlockSize(store.tables[i], store.rowsInText[i], size);
-  }
-  addBlockSize(store.result, {}, size);
-  return size;
 }
 
 }  // namespace tjoin

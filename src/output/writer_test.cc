@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -155,15 +154,6 @@ TEST(Writer, ColumnsKnowTheInputColumnTheirCellsAreFrom) {
   printedBy([&] { ASSERT_TRUE(foldTables(&err)) << err; });
   EXPECT_EQ("1.0 1.1 1.2", origins(store.tables[1]));
   EXPECT_EQ("0.0 0.1 1.0 1.2 2.0", origins(store.result));
-}
-
-TEST(Writer, OutputSizeIsWhatIsWritten) {
-  ASSERT_EQ("", load("join(A,B)\n\nA(x t, y t)\n1,22\n,\n\nB(z t)\n\nC(q t)\n"));
-  copyRelation(store.tables[0], store.result);
-  std::string all = writtenInputTables() + written(store.result);
-  OutputSize size = outputSize();
-  EXPECT_EQ(all.size(), size.bytes);
-  EXPECT_EQ(static_cast<std::uint64_t>(std::count(all.begin(), all.end(), '\n')), size.lines);
 }
 
 TEST(Writer, ASecondInputReadIntoTheStoreReplacesTheFirstsRowLines) {
