@@ -66,10 +66,8 @@ inline std::string_view keyOf(const KeyColumns& key, int row, std::string& buffe
 // bits, so that a probe rejects most rows of its chain without reading their
 // cells.
 //
-// Row numbers are 16 bits wide: the index of 10000 rows takes 72 KB, where
-// 32-bit bucket offsets, hashes and rows took 184 KB, and in a new process
-// every page of it is one more page fault (W5: 18 pages, not 46; its join step
-// went from 0.71 to 0.64 ms in the run, W2's later steps from 0.50 to 0.465).
+// Row numbers are 16 bits wide, so the index of 10000 rows takes half the
+// pages, each a page fault in a new process (W3 took 4% more CPU with 32).
 using RowLink = std::uint16_t;
 constexpr RowLink NoRow = 0xFFFF;
 static_assert(MaxRows <= NoRow, "every row number is a RowLink below NoRow");

@@ -18,20 +18,16 @@ namespace {
 // the file; its lines are built straight into it. Its room, a block and a
 // line's worth, is reserved at once and stays below the size at which the C
 // library maps memory of its own, so the second block reuses the first one's
-// pages. W2, 9 runs each: 23.3 ms with 64 KiB, 24.0 with 32 KiB, 24.7 with
-// 16 KiB, and with 256 KiB, whose room was mapped anew, 0.5 MB more memory.
-// Within the reserved room the lines' room grows from a page by doubling: a
-// tiny output touches the pages its bytes need, not a block's (W1 took 16
-// page faults more with the block's room zeroed at once).
+// pages (bench/README.md has the sizes tried). Within the reserved room the
+// lines' room grows from a page by doubling: a tiny output touches the pages
+// its bytes need, not a block's.
 constexpr std::size_t BlockBytes = std::size_t{64} * 1024;
 constexpr std::size_t BlockRoom = BlockBytes + 4096;
 constexpr std::size_t FirstRoom = 4096;
 
 // Lines built ahead of their writes. bytes' size is its room, not the length
-// of the lines in it: it only grows, ahead of the copies, so each cell costs
-// one plain copy instead of std::string's checks on every append (the
-// writers took 89.8 M instructions on W2 this way, 111.3 M with clear() and
-// append()).
+// of the lines in it: it only grows, ahead of the copies, so each run costs
+// one plain copy instead of std::string's checks on every append.
 struct Batch {
   Batch() { bytes.reserve(BlockRoom); }
   std::string bytes;
@@ -117,10 +113,8 @@ constexpr int Ahead = 8;
 // "," made a line feed. Each run is one copy of the text from its first value
 // to the end of its last stored one, then a "," per missing value and one
 // after the last. A result row's runs lie anywhere in the text, each in its
-// own input row, so their text is prefetched Ahead rows early. W2's result (41
-// columns, 10 runs a row) took 2.63 ms to lay out cell by cell, 1.68 ms run
-// by run, 1.35 ms with the text prefetched (BM_WriteResult); 1.1 to 1.6 ms of
-// CPU in its latest runs, the figure cellLength gives.
+// own input row, so their text is prefetched Ahead rows early (without, W2
+// took 5% to 7% more CPU).
 void appendRowLine(const Relation& relation, const std::vector<ColumnRun>& runs, int r,
                    Batch& batch) {
   const char* text = store.text.data();
@@ -177,10 +171,8 @@ void flush(LineOutput& out, Batch& batch) {
 // Appends relation's block, writing each full block on the way. rowsInText,
 // where not empty, are its row lines as they stand in the text: they go out
 // from there with no copy, or into the block when they are fewer bytes than
-// one (a write() of their own would cost more). W2's input tables took 1.09
-// ms to lay out row by row, 0.18 ms this way into memory (BM_WriteInputTables),
-// for 0.16 ms more that the reader spends telling whether they stand so
-// (BM_ReadInput).
+// one (a write() of their own would cost more). Laid out row by row, W3's
+// run took 14% more CPU.
 void addBlock(LineOutput& out, const Relation& relation, std::string_view rowsInText,
               Batch& batch) {
   std::string header;

@@ -159,12 +159,11 @@ int closeFile(int fd);
 // Removes the file at path, as far as it can.
 void removeFile(const char* path);
 
-// Prefaults the memory pages of [start, start + bytes) now, in one call,
-// instead of with one page fault each when first written (on the benchmark machine a
-// fault costs about 1.5 us, this about 1.2 us a page). A hint only: it does
+// Backs the memory pages of [start, start + bytes) now, in one call, instead
+// of with one page fault each when first written. A hint only: it does
 // nothing where the system has no such call, nor for a range within one page,
-// where the call costs more than the fault it saves. The range may begin and end
-// inside a page; the pages it touches must be the caller's, mapped writable.
+// where the call costs more than the fault it saves. The range may begin and
+// end inside a page; the pages it touches must be the caller's, mapped writable.
 void prefaultPages(void* start, std::size_t bytes);
 
 // bytes of zero-filled memory that cost nothing until written, or nullptr.
