@@ -56,8 +56,8 @@ bool readInputFile(const char* path, std::string* err) {
     text.resize(static_cast<std::size_t>(std::min(bytes, most)));
   };
   text.reserve(static_cast<std::size_t>(std::min(size + 2, most)));
-  // Its pages backed in one call rather than a fault each as read() fills
-  // them (without, W2, W3 and W7 took 3% to 5% more CPU).
+  // The text's pages backed in one call rather than a fault each as read()
+  // fills them (without, W2, W3 and W7 took 3% to 5% more CPU).
   prefaultPages(text.data(), text.capacity());
   text.assign(1, '\n');
   resize(size + 2);
