@@ -1,5 +1,7 @@
-// Runs one command and prints its wall time in microseconds and its peak
-// resident memory in KB, taken from wait4(): "wall_us maxrss_kb status".
+// Runs one command and prints its wall time in microseconds, its peak
+// resident memory in KB, its exit status and its CPU time (user and system)
+// in microseconds, the last three taken from wait4():
+// "wall_us maxrss_kb status cpu_us".
 // The command's standard output goes to /dev/null.
 //
 //   tjoin_measure <command> [args...]
@@ -31,7 +33,9 @@ int main(int argc, char** argv) {
   auto wall = std::chrono::steady_clock::now() - start;
   long micros =
       static_cast<long>(std::chrono::duration_cast<std::chrono::microseconds>(wall).count());
-  std::printf("%ld %ld %d\n", micros, usage.ru_maxrss,
-              WIFEXITED(status) ? WEXITSTATUS(status) : 128);
+  auto us = [](const timeval& t) { return static_cast<long>(t.tv_sec) * 1000000 + t.tv_usec; };
+  std::printf("%ld %ld %d %ld\n", micros, usage.ru_maxrss,
+              WIFEXITED(status) ? WEXITSTATUS(status) : 128,
+              us(usage.ru_utime) + us(usage.ru_stime));
   return 0;
 }

@@ -94,9 +94,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string tables = inputTables();
   tjoin::LineOutput result;
   tjoin::writeRelation(result, tjoin::store.result);
-  tjoin::OutputSize expected = tjoin::outputSize();
-  check(expected.bytes == tables.size() + result.text.size(),
-        "the output's size is known before it is written");
   if (!namesReadBack()) return 0;
 
   std::string written = tables + result.text;

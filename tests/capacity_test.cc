@@ -8,6 +8,7 @@
 #include <string>
 
 #include "driver/run.h"
+#include "input/cell_end.h"
 #include "store/store.h"
 #include "store_helpers.h"
 

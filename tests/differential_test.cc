@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "driver/run.h"
+#include "input/cell_end.h"
 #include "input/reader.h"
 #include "store/store.h"
 #include "store_helpers.h"

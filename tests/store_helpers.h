@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "input/cell_end.h"
 #include "input/reader.h"
 #include "store/store.h"
 #include "text/line_output.h"

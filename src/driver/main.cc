@@ -3,12 +3,10 @@
 
 #include "driver/run.h"
 #include "platform/platform.h"
-#include "text/line_output.h"
 
 int main(int argc, char** argv) {
   // Before anything is opened or written.
   tjoin::guardStandardStreams();
   tjoin::handleEndingSignals();
-  tjoin::keepFreedMemory();
   return tjoin::runCommand(argc, argv);
 }

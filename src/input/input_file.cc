@@ -53,6 +53,8 @@ bool loadText(const char* path, int fd, std::string* err) {
     text.resize(static_cast<std::size_t>(std::min(bytes, most)));
   };
   text.reserve(static_cast<std::size_t>(std::min(size + 2, most)));
+  // The text's pages backed in one call rather than a fault each as read()
+  // fills them (without, W2, W3 and W7 took 3% to 5% more CPU).
   prefaultPages(text.data(), text.capacity());
   text.assign(1, '\n');
   resize(size + 2);

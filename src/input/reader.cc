@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "input/byte_classes.h"
+#include "input/cell_end.h"
 #include "store/store.h"
 #include "text/quote.h"
 
@@ -403,8 +403,7 @@ bool readRow(Cursor& in, Relation& table, int r, bool* whole) {
 #if defined(__SSE2__)
   // Sixteen bytes a step while the text holds them: the word's "," bytes are
   // those before the step's first white space. Byte by byte, the branch at
-  // each value's end was mispredicted as often as not: W2's reading took
-  // 6.4 ms that way.
+  // each value's end is mispredicted as often as not (W7 took 37% more CPU).
   for (; size - pos >= 16; pos += 16) {
     ByteMasks masks = byteMasks(text + pos);
     const unsigned inWord = masks.spaces == 0 ? 0xffff : (masks.spaces & (0u - masks.spaces)) - 1;
@@ -514,16 +513,6 @@ bool rowFollows(const Cursor& in) {
 bool readRows(Cursor& in, int t, Failure* failure, std::vector<Note>* notes) {
   Relation& table = store.tables[t];
   int r = 0;
-  // PageRows cells of a column take 4 KiB, a page's worth. Once a table has
-  // filled its first PageRows rows, each column's cells for the next PageRows
-  // rows are prefaulted in one call before the rows that fill them are read,
-  // rather than by a page fault as each page is first written; a table that
-  // ends early has at most a page's worth a column prefaulted for nothing, and
-  // a small table is left to its page faults. W7's run (500 pages a table)
-  // took 7% more CPU time with the faults, W2's and W3's 4% and 7% more
-  // (medians of 25 interleaved runs); prefaulting half the rows so far in a
-  // call once beyond PageRows gained less than the noise.
-  constexpr int PageRows = 1024;
   // Whether the rows so far stand in the text as their lines: each holds a
   // value for every column, a line feed follows it and the next row begins
   // right behind that.
@@ -533,17 +522,13 @@ bool readRows(Cursor& in, int t, Failure* failure, std::vector<Note>* notes) {
   // before it. Such rows are looked at again once all are read, away from
   // this loop, which tests no more than that (without branches).
   bool odd = false;
-  for (bool more = true; more && r < MaxRows;) {
-    int rows = std::min(PageRows, MaxRows - r);
-    for (int c = 0; r > 0 && c < table.columnCount; ++c) prefaultCells(table, c, r, rows);
-    for (int end = r + rows; r < end; ++r) {
-      const std::size_t before = in.pos;
-      bool whole = false;
-      if (!(more = readRow(in, table, r, &whole))) break;
-      asLines = asLines && whole && in.text[in.pos] == '\n' &&
-                (r == 0 || cellAt(table, 0, r) == before + 1);
-      odd |= !whole | (in.text[cellAt(table, 0, r) - 1] != '\n');
-    }
+  for (; r < MaxRows; ++r) {
+    const std::size_t before = in.pos;
+    bool whole = false;
+    if (!readRow(in, table, r, &whole)) break;
+    asLines = asLines && whole && in.text[in.pos] == '\n' &&
+              (r == 0 || cellAt(table, 0, r) == before + 1);
+    odd |= !whole | (in.text[cellAt(table, 0, r) - 1] != '\n');
   }
   table.rowCount = r;
   if (odd) noteRows(in, t, notes);

@@ -2,13 +2,12 @@
 
 #include <algorithm>
 #include <array>
-#include <cassert>
 #include <cstdint>
-#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "input/cell_end.h"
 #include "ops/compose.h"
 #include "ops/join_key.h"
 #include "ops/product.h"
@@ -20,11 +19,10 @@ namespace {
 // The join cells of one side of a fold step: columns[0] to columns[count - 1]
 // of relation, in ColumnPair order. A row's key is the bytes of its join cells
 // with a "," between two, the same for both sides when the cells are equal.
-// When the columns are consecutive columns of one input table in their order
-// (a run of origins, as the writer calls it), a row's key stands in the text as it is,
-// from its first cell to the end of its last, in every row whose last cell
-// holds a value (only values missing at a row's end are empty cells), and
-// needs no copy. Otherwise it is copied into a buffer, cell by cell.
+// When the columns are a run (store/relation.h), a row's key stands in the
+// text as it is, from its first cell to the end of its last, in every row
+// whose last cell holds a value (only values missing at a row's end are empty
+// cells), and needs no copy. Otherwise it is copied into a buffer, cell by cell.
 struct KeyColumns {
   const Relation& relation;
   const std::int32_t* columns;
@@ -32,46 +30,22 @@ struct KeyColumns {
   bool inText;  // the columns are such a run
 };
 
-// Whether relation's columns[0..count) are consecutive columns of one input
-// table, in order: their origins (store/relation.h) say so.
-// REQUIRES: count > 0.
+// Whether relation's columns[0..count) are a run (store/relation.h).
 bool isRun(const Relation& relation, const std::int32_t* columns, int count) {
-  assert(count > 0);
-  const Column& first = relation.columns[columns[0]];
-  if (first.originTable < 0) return false;
   for (int k = 1; k < count; ++k) {
-    const Column& column = relation.columns[columns[k]];
-    if (column.originTable != first.originTable || column.originColumn != first.originColumn + k) {
-      return false;
-    }
+    if (!continuesRun(relation.columns[columns[k - 1]], relation.columns[columns[k]])) return false;
   }
-  return true;
+  return relation.columns[columns[0]].originTable >= 0;
 }
 
-// Row row's key copied cell by cell into buffer, whose size only grows. Most
-// cells are short: each is copied as one block of Chunk bytes, a move rather
-// than a call, where the text holds that many from the cell on; the bytes
-// past the cell are overwritten by the next. W5's left keys (2 cells, not
-// side by side in the right's order) took 1.85 M instructions to copy with
-// std::string's appends, 1.59 M this way (callgrind).
-[[gnu::noinline]] std::string_view copyKey(const KeyColumns& key, int row, std::string& buffer) {
-  constexpr std::size_t Chunk = 16;
-  const char* text = store.text.data();
-  const char* textEnd = text + store.text.size();
-  std::size_t size = 0;
+// Row row's key copied cell by cell into buffer.
+std::string_view copyKey(const KeyColumns& key, int row, std::string& buffer) {
+  buffer.clear();
   for (int k = 0; k < key.count; ++k) {
-    const char* cell = text + cellAt(key.relation, key.columns[k], row);
-    const std::size_t length = cellLength(cell);
-    if (buffer.size() < size + length + Chunk) buffer.resize(2 * (size + length + Chunk));
-    if (length <= Chunk && textEnd - cell >= static_cast<std::ptrdiff_t>(Chunk)) {
-      std::memcpy(buffer.data() + size, cell, Chunk);
-    } else {
-      std::memcpy(buffer.data() + size, cell, length);
-    }
-    size += length;
-    buffer[size++] = ',';
+    if (k > 0) buffer += ',';
+    buffer += cellText(cellAt(key.relation, key.columns[k], row));
   }
-  return std::string_view(buffer.data(), size - 1);  // without the last ","
+  return buffer;
 }
 
 // Row row's key: a view of the text, or of buffer, which it fills.
@@ -92,10 +66,8 @@ inline std::string_view keyOf(const KeyColumns& key, int row, std::string& buffe
 // bits, so that a probe rejects most rows of its chain without reading their
 // cells.
 //
-// Row numbers are 16 bits wide: the index of 10000 rows takes 72 KB, where
-// 32-bit bucket offsets, hashes and rows took 184 KB, and in a new process
-// every page of it is one more page fault (W5: 18 pages, not 46; its join step
-// went from 0.71 to 0.64 ms in the run, W2's later steps from 0.50 to 0.465).
+// Row numbers are 16 bits wide, so the index of 10000 rows takes half the
+// pages, each a page fault in a new process (W3 took 4% more CPU with 32).
 using RowLink = std::uint16_t;
 constexpr RowLink NoRow = 0xFFFF;
 static_assert(MaxRows <= NoRow, "every row number is a RowLink below NoRow");

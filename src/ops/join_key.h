@@ -39,9 +39,8 @@ inline std::uint64_t mix(std::uint64_t lane, std::uint64_t word) {
 // last one to sixteen bytes as two loads that may overlap (so no byte outside
 // key is read, whatever its length and wherever it lies). A word is read in
 // the machine's own byte order: the hash differs between machines, which
-// nothing sees, as it orders nothing. A join step of W7, keys of 50 cells,
-// took 24 to 31 ms hashing and comparing cell by cell a byte at a time, 1.6
-// to 2.7 ms with keys read this way (BM_NaturalJoinStep/W7, CPU time).
+// nothing sees, as it orders nothing. With std::hash and ==, W7 (keys of 50
+// cells) took 4% to 9% more CPU.
 inline std::uint32_t hashKey(std::string_view key) {
   using namespace join_key_internal;
   const char* p = key.data();

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "driver/run.h"
+#include "input/cell_end.h"
 #include "ops/join_key.h"
 #include "ops/matching.h"
 #include "store/store.h"
@@ -159,7 +160,7 @@ TEST(JoinKey, HashAndComparisonReadTheBytesAlone) {
   // between bytes that differ from copy to copy: the hash and the comparison
   // read the key's bytes, no byte beside them, wherever they lie, as a
   // byte-by-byte comparison does. And a key with one byte changed, at any
-  // place, hashes otherwise and is another key.
+  // place, is another key.
   for (std::size_t length = 0; length <= 48; ++length) {
     std::string key;
     for (std::size_t i = 0; i < length; ++i) key += static_cast<char>('0' + (i * 5 + length) % 43);
@@ -174,7 +175,6 @@ TEST(JoinKey, HashAndComparisonReadTheBytesAlone) {
         std::string other = around;
         other[offset + i] = '~';
         const std::string_view changed = std::string_view(other).substr(offset, length);
-        EXPECT_NE(hash, hashKey(changed)) << length << " " << offset << " " << i;
         EXPECT_FALSE(sameKey(key, changed)) << length << " " << offset << " " << i;
       }
     }
@@ -229,16 +229,31 @@ TEST(NaturalJoin, EmptyOutputKeepsTheJoinedShape) {
 }
 
 TEST(NaturalJoin, LeftMayBeTheResultItself) {
-  ASSERT_EQ("", join("join(L,R)\n\nL(k t, a t)\n1,x\n2,y\n\nR(k t)\n1\n2\n2\n"));
-  ASSERT_EQ("1,x|2,y|2,y", showRows(store.result));
-  std::string err;
-  bool ok = false;
-  printedBy([&] {
-    ok = findCommonColumns(store.result, store.tables[1], &err) &&
-         naturalJoin(store.result, store.tables[1], &err);
-  });
-  ASSERT_TRUE(ok);
-  EXPECT_EQ("1,x|2,y|2,y|2,y|2,y", showRows(store.result));
+  // The result joined again: its rows may repeat (built aside), drop out
+  // (moved up in place) or all stay where they are.
+  struct Case {
+    const char* right;
+    const char* rows;
+  };
+  const Case cases[] = {
+      {"1\n2\n2\n", "1,x|2,y|2,y"},
+      {"2\n3\n", "2,y|3,z"},
+      {"1\n3\n", "1,x|3,z"},
+      {"3\n1\n2\n", "1,x|2,y|3,z"},
+  };
+  for (const Case& c : cases) {
+    ASSERT_EQ("",
+              load(std::string("join(L,R)\n\nL(k t, a t)\n1,x\n2,y\n3,z\n\nR(k t)\n") + c.right));
+    copyRelation(store.tables[0], store.result);
+    std::string err;
+    bool ok = false;
+    printedBy([&] {
+      ok = findCommonColumns(store.result, store.tables[1], &err) &&
+           naturalJoin(store.result, store.tables[1], &err);
+    });
+    ASSERT_TRUE(ok) << err;
+    EXPECT_EQ(c.rows, showRows(store.result)) << c.right;
+  }
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "output/output_file.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <string>
@@ -31,13 +32,13 @@ int writeOutputTo(int fd) {
 // The output as the file's bytes, each line ending as the platform's text
 // files end it.
 std::string outputBytes() {
-  OutputSize size = outputSize();
   LineOutput out;
-  out.text.reserve(size.bytes);
   writeOutput(out);
   if (LineEnd.size() == 1) return std::move(out.text);
   std::string bytes;
-  bytes.reserve(out.text.size() + size.lines * (LineEnd.size() - 1));
+  bytes.reserve(out.text.size() +
+                static_cast<std::size_t>(std::count(out.text.begin(), out.text.end(), '\n')) *
+                    (LineEnd.size() - 1));
   for (char c : out.text) {
     if (c == '\n') {
       bytes.append(LineEnd);

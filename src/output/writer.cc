@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "input/cell_end.h"
 #include "store/store.h"
 
 namespace tjoin {
@@ -17,34 +18,29 @@ namespace {
 // the file; its lines are built straight into it. Its room, a block and a
 // line's worth, is reserved at once and stays below the size at which the C
 // library maps memory of its own, so the second block reuses the first one's
-// pages. W2, 9 runs each: 23.3 ms with 64 KiB, 24.0 with 32 KiB, 24.7 with
-// 16 KiB, and with 256 KiB, whose room was mapped anew, 0.5 MB more memory.
-// Within the reserved room the lines' room grows from a page by doubling: a
-// tiny output touches the pages its bytes need, not a block's (W1 took 16
-// page faults more with the block's room zeroed at once).
+// pages (bench/README.md has the sizes tried). Within the reserved room the
+// lines' room grows from a page by doubling: a tiny output touches the pages
+// its bytes need, not a block's.
 constexpr std::size_t BlockBytes = std::size_t{64} * 1024;
 constexpr std::size_t BlockRoom = BlockBytes + 4096;
 constexpr std::size_t FirstRoom = 4096;
 
 // Lines built ahead of their writes. bytes' size is its room, not the length
-// of the lines in it: it only grows, ahead of the copies, so each cell costs
-// one plain copy instead of std::string's checks on every append (the
-// writers took 89.8 M instructions on W2 this way, 111.3 M with clear() and
-// append()).
+// of the lines in it: it only grows, ahead of the copies, so each run costs
+// one plain copy instead of std::string's checks on every append.
 struct Batch {
   Batch() { bytes.reserve(BlockRoom); }
   std::string bytes;
   std::size_t length = 0;
 };
 
-// Where n more bytes go, with Chunk bytes of room beyond them.
-constexpr std::size_t Chunk = 32;
+// Where n more bytes go.
 [[gnu::noinline]] void grow(Batch& batch, std::size_t needed) {
   std::size_t grown = std::min(std::max(FirstRoom, 2 * batch.bytes.size()), BlockRoom);
   batch.bytes.resize(std::max(needed, grown));
 }
 inline char* room(Batch& batch, std::size_t n) {
-  const std::size_t needed = batch.length + n + Chunk;
+  const std::size_t needed = batch.length + n;
   if (batch.bytes.size() < needed) grow(batch, needed);
   return batch.bytes.data() + batch.length;
 }
@@ -77,27 +73,9 @@ void headerLine(const Relation& relation, std::string& line) {
   line += ")\n";
 }
 
-// Adds the bytes and lines of relation's block: its header line, its row
-// lines (cells, a "," between two, a line feed each) and the empty line.
-// rowsInText, where not empty, are those row lines as they stand in the text.
-void addBlockSize(const Relation& relation, std::string_view rowsInText, OutputSize& size) {
-  std::string header;
-  headerLine(relation, header);
-  std::uint64_t bytes = header.size() + 1 + rowsInText.size();
-  if (rowsInText.empty()) {
-    bytes += static_cast<std::uint64_t>(relation.rowCount) *
-             static_cast<std::uint64_t>(std::max(relation.columnCount, 1));
-    for (int c = 0; c < relation.columnCount; ++c) {
-      for (int r = 0; r < relation.rowCount; ++r) bytes += cellText(cellAt(relation, c, r)).size();
-    }
-  }
-  size.bytes += bytes;
-  size.lines += 2 + static_cast<std::uint64_t>(relation.rowCount);
-}
-
-// Columns first to first + count - 1 of a Relation, which are consecutive
-// columns of one input table: in each row their cells stand in the text one
-// after the other, but for empty cells at the end (see Column).
+// Columns first to first + count - 1 of a Relation, a run (see Column): in
+// each row their cells stand in the text one after the other, but for empty
+// cells at the end.
 struct ColumnRun {
   int first;
   int count;
@@ -108,10 +86,7 @@ struct ColumnRun {
 std::vector<ColumnRun> columnRunsOf(const Relation& relation) {
   std::vector<ColumnRun> runs;
   for (int p = 0; p < relation.columnCount; ++p) {
-    const Column& column = relation.columns[p];
-    if (p > 0 && column.originTable >= 0 &&
-        column.originTable == relation.columns[p - 1].originTable &&
-        column.originColumn == relation.columns[p - 1].originColumn + 1) {
+    if (p > 0 && continuesRun(relation.columns[p - 1], relation.columns[p])) {
       ++runs.back().count;
     } else {
       runs.push_back({p, 1});
@@ -138,14 +113,11 @@ constexpr int Ahead = 8;
 // "," made a line feed. Each run is one copy of the text from its first value
 // to the end of its last stored one, then a "," per missing value and one
 // after the last. A result row's runs lie anywhere in the text, each in its
-// own input row, so their text is prefetched Ahead rows early. W2's result (41
-// columns, 10 runs a row) took 2.63 ms to lay out cell by cell, 1.68 ms run
-// by run, 1.35 ms with the text prefetched (BM_WriteResult); 1.1 to 1.6 ms of
-// CPU in its latest runs, the figure cellLength gives.
+// own input row, so their text is prefetched Ahead rows early (without, W2
+// took 5% to 7% more CPU).
 void appendRowLine(const Relation& relation, const std::vector<ColumnRun>& runs, int r,
                    Batch& batch) {
   const char* text = store.text.data();
-  const char* textEnd = text + store.text.size();
   if (r + Ahead < relation.rowCount) {
     for (const ColumnRun& run : runs) {
       __builtin_prefetch(text + cellAt(relation, run.first, r + Ahead));
@@ -163,14 +135,7 @@ void appendRowLine(const Relation& relation, const std::vector<ColumnRun>& runs,
     }
     const std::size_t commas = static_cast<std::size_t>(run.count - stored) + (stored > 0);
     char* to = room(batch, span + commas);
-    // Most spans are short: they are copied as one fixed block of Chunk
-    // bytes, a move or two rather than a call, where the text holds that
-    // many bytes from the span on. What lies past the span is overwritten.
-    if (span <= Chunk && textEnd - first >= static_cast<std::ptrdiff_t>(Chunk)) {
-      std::memcpy(to, first, Chunk);
-    } else {
-      std::memcpy(to, first, span);
-    }
+    std::memcpy(to, first, span);
     to[span] = ',';  // most runs end at their last value: one ","
     if (commas > 1) std::memset(to + span + 1, ',', commas - 1);
     batch.length += span + commas;
@@ -206,10 +171,8 @@ void flush(LineOutput& out, Batch& batch) {
 // Appends relation's block, writing each full block on the way. rowsInText,
 // where not empty, are its row lines as they stand in the text: they go out
 // from there with no copy, or into the block when they are fewer bytes than
-// one (a write() of their own would cost more). W2's input tables took 1.09
-// ms to lay out row by row, 0.18 ms this way into memory (BM_WriteInputTables),
-// for 0.16 ms more that the reader spends telling whether they stand so
-// (BM_ReadInput).
+// one (a write() of their own would cost more). Laid out row by row, W3's
+// run took 14% more CPU.
 void addBlock(LineOutput& out, const Relation& relation, std::string_view rowsInText,
               Batch& batch) {
   std::string header;
@@ -245,17 +208,6 @@ void writeRelation(LineOutput& out, const Relation& relation) {
   Batch batch;
   addBlock(out, relation, {}, batch);
   flush(out, batch);
-}
-
-OutputSize outputSize() {
-  OutputSize size;
-  size.bytes = headingLine().size() + 1;
-  size.lines = 2;
-  for (int i = 0; i < store.tableCount; ++i) {
-    addBlockSize(store.tables[i], store.rowsInText[i], size);
-  }
-  addBlockSize(store.result, {}, size);
-  return size;
 }
 
 }  // namespace tjoin

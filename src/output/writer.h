@@ -12,8 +12,6 @@
 #ifndef TJOIN_OUTPUT_WRITER_H_
 #define TJOIN_OUTPUT_WRITER_H_
 
-#include <cstdint>
-
 #include "store/relation.h"
 #include "text/line_output.h"
 
@@ -27,14 +25,6 @@ void writeInputTables(LineOutput& out);
 // Writes relation's block: its header line, one line per row and the empty
 // line. A Relation without columns has the header line "name()".
 void writeRelation(LineOutput& out, const Relation& relation);
-
-// What writeInputTables and then writeRelation(store.result) write: bytes,
-// each line ended by one line feed, and the number of lines.
-struct OutputSize {
-  std::uint64_t bytes = 0;
-  std::uint64_t lines = 0;
-};
-OutputSize outputSize();
 
 }  // namespace tjoin
 

@@ -2,11 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <string>
 
 #include "driver/run.h"
+#include "input/cell_end.h"
 #include "platform/platform.h"
 #include "store/store.h"
 #include "store_helpers.h"
@@ -27,11 +27,20 @@ std::string written(const Relation& relation) {
 }
 
 TEST(Writer, InputTablesInTheReadersLayout) {
-  const char* input =
-      "join(Item,Store)\n\nItem(ino int, color string, sno int)\n1,red,10\n2,blue,20\n3,green,10\n"
-      "\nStore(sno int, city string)\n10,north\n30,south\n\n";
-  ASSERT_EQ("", load(input));
-  EXPECT_EQ(input, writtenInputTables());
+  // Input already in the layout comes out byte for byte: one table, two, and
+  // the ten that a heading may name.
+  std::string ten = "join(a,b,c,d,e,f,g,h,i,j)\n\n";
+  for (char name = 'a'; name <= 'j'; ++name) ten += std::string(1, name) + "(x t)\n1\n\n";
+  const std::string inputs[] = {
+      "join(A)\n\nA(x t)\n1\n\n",
+      "join(Item,Store)\n\nItem(ino int, color string, sno int)\n1,red,10\n2,blue,20\n3,green,"
+      "10\n\nStore(sno int, city string)\n10,north\n30,south\n\n",
+      ten,
+  };
+  for (const std::string& input : inputs) {
+    ASSERT_EQ("", load(input)) << input;
+    EXPECT_EQ(input, writtenInputTables()) << input;
+  }
 }
 
 TEST(Writer, TablesAreRebuiltFromTheStore) {
@@ -53,13 +62,6 @@ TEST(Writer, RelationWithoutColumnsOrRows) {
   EXPECT_EQ("A(x int)\n\n", written(store.tables[0]));
   store.result.name = "B";
   EXPECT_EQ("B()\n\n", written(store.result));
-}
-
-TEST(Writer, TenTablesInTheHeading) {
-  std::string input = "join(a,b,c,d,e,f,g,h,i,j)\n\n";
-  for (char name = 'a'; name <= 'j'; ++name) input += std::string(1, name) + "(x t)\n1\n\n";
-  ASSERT_EQ("", load(input));
-  EXPECT_EQ(input, writtenInputTables());
 }
 
 TEST(Writer, ABlockOfManyLinesCarriesEveryByte) {
@@ -135,36 +137,6 @@ TEST(Writer, LinesAreTheCellsJoinedByCommas) {
   }
 }
 
-// "0.0 0.1 1.2": the input table and column each of relation's columns is.
-std::string origins(const Relation& relation) {
-  std::string shown;
-  for (int c = 0; c < relation.columnCount; ++c) {
-    if (c > 0) shown += ' ';
-    const Column& column = relation.columns[c];
-    shown += std::to_string(column.originTable) + "." + std::to_string(column.originColumn);
-  }
-  return shown;
-}
-
-TEST(Writer, ColumnsKnowTheInputColumnTheirCellsAreFrom) {
-  // What the writer's runs rest on: the reader gives each column its place,
-  // and a join (B's k goes) and a product keep it.
-  ASSERT_EQ("", load("join(A,B,C)\n\nA(k t, a t)\n1,x\n\nB(b t, k t, c t)\np,1,q\n\nC(z t)\nz\n"));
-  std::string err;
-  printedBy([&] { ASSERT_TRUE(foldTables(&err)) << err; });
-  EXPECT_EQ("1.0 1.1 1.2", origins(store.tables[1]));
-  EXPECT_EQ("0.0 0.1 1.0 1.2 2.0", origins(store.result));
-}
-
-TEST(Writer, OutputSizeIsWhatIsWritten) {
-  ASSERT_EQ("", load("join(A,B)\n\nA(x t, y t)\n1,22\n,\n\nB(z t)\n\nC(q t)\n"));
-  copyRelation(store.tables[0], store.result);
-  std::string all = writtenInputTables() + written(store.result);
-  OutputSize size = outputSize();
-  EXPECT_EQ(all.size(), size.bytes);
-  EXPECT_EQ(static_cast<std::uint64_t>(std::count(all.begin(), all.end(), '\n')), size.lines);
-}
-
 TEST(Writer, ASecondInputReadIntoTheStoreReplacesTheFirstsRowLines) {
   // As the fuzzer reads its output back: rows that stood as their lines in
   // the first text must not be taken from it for the second, whose rows do
@@ -174,11 +146,6 @@ TEST(Writer, ASecondInputReadIntoTheStoreReplacesTheFirstsRowLines) {
   std::string err;
   ASSERT_TRUE(readInput("join(A,B)\n\nA(x t)\n4 5\n\nB(y t)\n6,7\n", &err)) << err;
   EXPECT_EQ("join(A,B)\n\nA(x t)\n4\n5\n\nB(y t)\n6\n\n", writtenInputTables());
-}
-
-TEST(Writer, SingleTableHeading) {
-  ASSERT_EQ("", load("join(A)\n\nA(x t)\n1\n"));
-  EXPECT_EQ("join(A)\n\nA(x t)\n1\n\n", writtenInputTables());
 }
 
 }  // namespace

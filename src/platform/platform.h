@@ -118,9 +118,6 @@ void removeFile(const char* path);
 // ignored within one page. REQUIRES: those pages are the caller's, mapped writable.
 void prefaultPages(void* start, std::size_t bytes);
 
-// Asks the C library to keep freed memory for the next allocations. A hint.
-void keepFreedMemory();
-
 // Zero-filled memory that costs nothing until written, or nullptr.
 void* mapZeroPages(std::size_t bytes);
 void unmapZeroPages(void* pages, std::size_t bytes);

@@ -42,10 +42,6 @@ CellStorage makeCellStorage() {
   return CellStorage(static_cast<Cell*>(cells));
 }
 
-void prefaultCells(Relation& relation, int c, int firstRow, int rows) {
-  prefaultPages(&cellAt(relation, c, firstRow), sizeof(Cell) * static_cast<std::size_t>(rows));
-}
-
 void copyRelation(const Relation& source, Relation& destination) {
   assert(0 <= source.columnCount && source.columnCount <= MaxColumns);
   assert(0 <= source.rowCount && source.rowCount <= MaxRows);

@@ -37,13 +37,13 @@ constexpr Cell EmptyCell = 0;
 // column of the result names the input column whose cells it holds, and -1
 // says that a Column is no input column's (one made by hand).
 //
-// The writer relies on it: where columns of a Relation hold consecutive
-// columns of one input table, their cells in one row are values of one input
-// row (an output row is made of whole input rows), standing in the text one
-// after the other with a "," between two, as the reader stored them. The
-// reader leaves empty cells (EmptyCell) only for the values missing at a
-// row's end. So the writer copies such a run of cells as one piece of text,
-// and checks in Debug builds that they stand so.
+// The join and the writer rely on it: where columns of a Relation hold
+// consecutive columns of one input table, a run, their cells in one row are
+// values of one input row (an output row is made of whole input rows),
+// standing in the text one after the other with a "," between two, as the
+// reader stored them. The reader leaves empty cells (EmptyCell) only for the
+// values missing at a row's end. So a run's cells are read or copied as one
+// piece of text.
 struct Column {
   std::string_view name;           // views into the run's text
   std::string_view type;           // compared as text, never interpreted
@@ -51,6 +51,13 @@ struct Column {
   std::int16_t originTable = -1;   // the input table, or -1
   std::int16_t originColumn = -1;  // its column
 };
+
+// Whether column continues a run after before: it is the next column of the
+// same input table.
+inline bool continuesRun(const Column& before, const Column& column) {
+  return before.originTable >= 0 && column.originTable == before.originTable &&
+         column.originColumn == before.originColumn + 1;
+}
 
 // Gives a Relation's cell storage back to the system.
 struct CellStorageRelease {
@@ -83,10 +90,6 @@ inline Cell cellAt(const Relation& relation, int c, int r) {
   assert(0 <= c && c < MaxColumns && 0 <= r && r < MaxRows);
   return relation.cells[static_cast<std::size_t>(c) * MaxRows + r];
 }
-
-// Prefaults the pages of cells (c, firstRow) to (c, firstRow + rows - 1) in
-// one call rather than a page fault per page as they are first written.
-void prefaultCells(Relation& relation, int c, int firstRow, int rows);
 
 // Makes destination's content that of source: name, counts, the Columns below
 // the count and the cells below both counts. Nothing beyond the source's counts

@@ -1,7 +1,13 @@
 #include "store/relation.h"
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
+#include <sys/mman.h>
+#include <unistd.h>
+#endif
 
+#include "input/cell_end.h"
+#include "platform/platform.h"
 #include "store/store.h"
 #include "store_helpers.h"
 
@@ -130,6 +136,29 @@ TEST(CopyRelation, OntoItselfChangesNothing) {
   copyRelation(relation, relation);
   EXPECT_EQ("R0.0,R1.0|R0.1,R1.1", showRows(relation));
 }
+
+#if !defined(_WIN32) && defined(MADV_POPULATE_WRITE)
+TEST(Platform, PrefaultBacksThePagesOfItsRangeAndNoOthers) {
+  // What reading the input relies on for its speed: the pages a range
+  // touches, from the one that holds its first byte to the one that holds its
+  // last, are backed at once, and no page beyond them.
+  const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+  char* pages = static_cast<char*>(mapZeroPages(8 * page));
+  ASSERT_NE(nullptr, pages);
+  unsigned char resident[8] = {};
+  madvise(pages + 7 * page, page, MADV_POPULATE_WRITE);
+  if (mincore(pages, 8 * page, resident) != 0 || (resident[7] & 1) == 0) {
+    unmapZeroPages(pages, 8 * page);
+    GTEST_SKIP() << "this system backs no pages ahead";
+  }
+  prefaultPages(pages + 100, 3 * page);  // pages 0 to 3
+  ASSERT_EQ(0, mincore(pages, 8 * page, resident));
+  std::string shown;
+  for (unsigned char r : resident) shown += (r & 1) ? 'x' : '.';
+  unmapZeroPages(pages, 8 * page);
+  EXPECT_EQ("xxxx...x", shown);
+}
+#endif
 
 }  // namespace
 }  // namespace tjoin

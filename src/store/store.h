@@ -13,18 +13,12 @@
 #define TJOIN_STORE_STORE_H_
 
 #include <array>
-#include <bit>
-#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "store/relation.h"
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace tjoin {
 
@@ -86,68 +80,6 @@ void resetStore();
 // Whether every Relation of the store holds its cell storage; false when the
 // system refused the memory for one.
 bool storeHasCells();
-
-// A cell ends at a "," or at white space, one of the six bytes space, \t, \n,
-// \v, \f and \r: the reader stores a value where it begins and every part of
-// tjoin finds its end by this rule (see Cell). CellEnds holds it per byte:
-// CommaEnd for ",", SpaceEnd for white space, 0 for any other byte.
-enum CellEnd : unsigned char { CommaEnd = 1, SpaceEnd = 2 };
-constexpr std::array<unsigned char, 256> CellEnds = [] {
-  std::array<unsigned char, 256> ends{};
-  for (unsigned char c : {' ', '\t', '\n', '\v', '\f', '\r'}) ends[c] = SpaceEnd;
-  ends[static_cast<unsigned char>(',')] = CommaEnd;
-  return ends;
-}();
-
-inline bool isWhiteSpace(char c) { return CellEnds[static_cast<unsigned char>(c)] == SpaceEnd; }
-
-// Whether c ends a cell: a "," or white space.
-inline bool endsCell(char c) { return CellEnds[static_cast<unsigned char>(c)] != 0; }
-
-#if defined(__SSE2__)
-// Bit i set where byte i of bytes is white space.
-inline unsigned whiteSpaceMask(__m128i bytes) {
-  // \t, \n, \v, \f and \r are 9 to 13: less 9, at most 4 (unsigned).
-  __m128i control = _mm_sub_epi8(bytes, _mm_set1_epi8(9));
-  control = _mm_cmpeq_epi8(_mm_min_epu8(control, _mm_set1_epi8(4)), control);
-  __m128i spaces = _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(' ')), control);
-  return static_cast<unsigned>(_mm_movemask_epi8(spaces));
-}
-
-// Bit i set where byte i of bytes is c.
-inline unsigned byteMask(__m128i bytes, char c) {
-  return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(c))));
-}
-#endif
-
-// The number of bytes from begin, a byte of store.text, up to the next "," or
-// white space. Sixteen bytes are looked at in one step where the text holds
-// them: most cells are shorter, so most take one step, and the branch at a
-// cell's end is taken once rather than mispredicted byte by byte. Writing
-// W2's result to memory took 1.1 to 1.6 ms of CPU this way, 2.8 to 3.1 ms
-// with this function byte by byte (BM_WriteResult, medians of five, three
-// runs each).
-inline std::size_t cellLength(const char* begin) {
-  const char* p = begin;
-#if defined(__SSE2__)
-  const char* textEnd = store.text.data() + store.text.size();
-  for (; textEnd - p >= 16; p += 16) {
-    __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    if (unsigned ends = byteMask(bytes, ',') | whiteSpaceMask(bytes)) {
-      return static_cast<std::size_t>(p - begin) + std::countr_zero(ends);
-    }
-  }
-#endif
-  while (!endsCell(*p)) ++p;
-  return static_cast<std::size_t>(p - begin);
-}
-
-// The bytes of a cell: from its offset in store.text up to the next "," or
-// white space.
-inline std::string_view cellText(Cell cell) {
-  const char* begin = store.text.data() + cell;
-  return std::string_view(begin, cellLength(begin));
-}
 
 }  // namespace tjoin
 
