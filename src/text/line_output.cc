@@ -32,21 +32,21 @@ int writeAll(int fd, std::string_view bytes) {
   return 0;
 }
 
+namespace {
+LineOutput onDescriptor(int fd) {
+  LineOutput out;
+  out.fd = fd;
+  return out;
+}
+}  // namespace
+
 LineOutput& standardOutput() {
-  static LineOutput out = [] {
-    LineOutput standard;
-    standard.fd = 1;
-    return standard;
-  }();
+  static LineOutput out = onDescriptor(1);
   return out;
 }
 
 LineOutput& standardError() {
-  static LineOutput out = [] {
-    LineOutput standard;
-    standard.fd = 2;
-    return standard;
-  }();
+  static LineOutput out = onDescriptor(2);
   return out;
 }
 
