@@ -13,9 +13,6 @@
 namespace tjoin {
 namespace {
 
-// Input text quoted in a message is cut to this many bytes.
-constexpr std::size_t QuotedBytes = 60;
-
 constexpr const char* HeaderForm = "a header line reads Name(name type, name type, ...)";
 
 // A read position in store.text. The text begins and ends with a line feed,
@@ -105,7 +102,7 @@ bool refuse(Failure* failure, std::size_t line, std::string reason) {
   return false;
 }
 
-std::string tableLabel(int t) { return "table " + quoted(store.tables[t].name); }
+std::string tableLabel(int t) { return "table " + quoted(store.tables[t].name, QuotedBytes); }
 
 // Block t in messages: its table, or, past the tables the heading names, the
 // block that is checked but not read.

@@ -16,6 +16,10 @@ std::string escaped(std::string_view text);
 // text escaped and between single quotes; text longer than maxBytes is cut there: 'abc...'.
 std::string quoted(std::string_view text, std::size_t maxBytes = std::string_view::npos);
 
+// How much of a text from the input (a name, a row, a line) a message quotes: the input may hold
+// a name of any length, and a message is a line a person reads.
+constexpr std::size_t QuotedBytes = 60;
+
 }  // namespace tjoin
 
 #endif  // TJOIN_TEXT_QUOTE_H_
