@@ -292,9 +292,7 @@ std::string headerFault(const Cursor& in, std::size_t start, const Header& heade
   }
   // The spot ends at the fault: a long one is cut at its front.
   std::string_view spot(in.text + header.spotBegin, header.spotEnd - header.spotBegin);
-  bool cut = spot.size() > QuotedBytes;
-  if (cut) spot.remove_prefix(spot.size() - QuotedBytes);
-  return std::string(header.fault) + ": " + (cut ? "'..." : "'") + escaped(spot) + "'";
+  return std::string(header.fault) + ": " + quotedEnd(spot, QuotedBytes);
 }
 
 // Finds the first word of block t's header line and leaves *start there. The
