@@ -21,9 +21,9 @@ namespace {
 
 // "fold step 1 ('A' with 'B')", or "fold step 2 (the result with 'C')".
 std::string describeStep(int i) {
-  std::string left = i == 1 ? quoted(store.tables[0].name) : "the result";
-  return "fold step " + std::to_string(i) + " (" + left + " with " + quoted(store.tables[i].name) +
-         ")";
+  std::string left = i == 1 ? quoted(store.tables[0].name, QuotedBytes) : "the result";
+  return "fold step " + std::to_string(i) + " (" + left + " with " +
+         quoted(store.tables[i].name, QuotedBytes) + ")";
 }
 
 // The warning lines of a run: more would bury the first, which explain the rest.

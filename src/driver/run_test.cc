@@ -111,6 +111,19 @@ TEST(Warnings, PointOutLikelyMistakesAtTheirLines) {
        w + "9: warning: fold step 2 (the result with 'C'): 'cno int' of the left and 'cno "
            "INT' of the right are not common: a common column's name and type are equal byte "
            "for byte; 1 more pair like it\n"},
+      // Names of any length are cut as rows are, so that a warning stays a
+      // line a person reads.
+      {"join(A," + std::string(61, 'n') + ")\n\nA(" + std::string(61, 'c') + " t)\n\nB(" +
+           std::string(61, 'c') + " T)\n",
+       w + "5: warning: table '" + std::string(60, 'n') + "...': the header line names it 'B'; " +
+           "the blocks take the heading's names in order\n" + w + "5: warning: fold step 1 ('A' " +
+           "with '" + std::string(60, 'n') + "...'): '" + std::string(60, 'c') + "...' of the " +
+           "left and '" + std::string(60, 'c') + "...' of the right are not common: a common " +
+           "column's name and type are equal byte for byte\n",
+       w + "5: warning: fold step 1 ('A' with '" + std::string(60, 'n') + "...'): '" +
+           std::string(60, 'c') + "...' of the left and '" + std::string(60, 'c') + "...' of " +
+           "the right are not common: a common column's name and type are equal byte for " +
+           "byte\n"},
       // Ten lines at most, then how many were left out.
       {tenTablesOfMistakes(),
        [&] {

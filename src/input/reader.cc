@@ -13,9 +13,6 @@
 namespace tjoin {
 namespace {
 
-// Input text quoted in a message is cut to this many bytes.
-constexpr std::size_t QuotedBytes = 60;
-
 constexpr const char* HeaderForm = "a header line reads Name(name type, name type, ...)";
 
 // A read position in store.text. The text begins and ends with a line feed,
@@ -105,7 +102,7 @@ bool refuse(Failure* failure, std::size_t line, std::string reason) {
   return false;
 }
 
-std::string tableLabel(int t) { return "table " + quoted(store.tables[t].name); }
+std::string tableLabel(int t) { return "table " + quoted(store.tables[t].name, QuotedBytes); }
 
 // Block t in messages: its table, or, past the tables the heading names, the
 // block that is checked but not read.
@@ -295,9 +292,7 @@ std::string headerFault(const Cursor& in, std::size_t start, const Header& heade
   }
   // The spot ends at the fault: a long one is cut at its front.
   std::string_view spot(in.text + header.spotBegin, header.spotEnd - header.spotBegin);
-  bool cut = spot.size() > QuotedBytes;
-  if (cut) spot.remove_prefix(spot.size() - QuotedBytes);
-  return std::string(header.fault) + ": " + (cut ? "'..." : "'") + escaped(spot) + "'";
+  return std::string(header.fault) + ": " + quotedEnd(spot, QuotedBytes);
 }
 
 // Finds the first word of block t's header line and leaves *start there. The

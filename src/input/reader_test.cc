@@ -151,6 +151,11 @@ TEST(Reader, RefusesTextOutsideTheFormat) {
        "line 3: table 'A': the rows after \")\" may not hold \",\" or \"(\": 'A(x int) 1,'"},
       {"join(A)\n\n" + wide + "\n",
        "line 3: table 'A': a column without its type: '..." + wide.substr(3, 59) + ",'"},
+      // Cut where no UTF-8 character is split ("\xC3\xA9" is one).
+      {"join(A)\n\nA(\xC3\xA9" + std::string(58, 'x') + ",t)\n",
+       "line 3: table 'A': a column without its type: '..." + std::string(58, 'x') + ",'"},
+      {"join(A)\n\nA(x t)\n" + sixty.substr(0, 59) + "\xC3\xA9\n",
+       "line 4: table 'A': a value may not hold \"(\": '" + sixty.substr(0, 59) + "...'"},
       {"join(A)\n\nA(x\tint,\x01y t)\n",
        "line 3: table 'A': no blank after \",\": 'A(x\\tint,\\x01'"},
       {"join(A)\nA(x int)\n1\n", "line 3: table 'A': " + form + "'1'" + skipped},

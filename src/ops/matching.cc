@@ -16,7 +16,7 @@ bool equalButForCase(std::string_view a, std::string_view b) {
 }
 
 std::string shown(const Column& column) {
-  return quoted(std::string(column.name) + " " + std::string(column.type));
+  return quoted(std::string(column.name) + " " + std::string(column.type), QuotedBytes);
 }
 
 }  // namespace

@@ -1,6 +1,5 @@
 #include "output/output_file.h"
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <string>
@@ -36,16 +35,7 @@ std::string outputBytes() {
   writeOutput(out);
   if (LineEnd.size() == 1) return std::move(out.text);
   std::string bytes;
-  bytes.reserve(out.text.size() +
-                static_cast<std::size_t>(std::count(out.text.begin(), out.text.end(), '\n')) *
-                    (LineEnd.size() - 1));
-  for (char c : out.text) {
-    if (c == '\n') {
-      bytes.append(LineEnd);
-    } else {
-      bytes += c;
-    }
-  }
+  appendWithLineEnds(bytes, out.text);
   return bytes;
 }
 

@@ -14,13 +14,18 @@ void writeLines(LineOutput& out, std::string_view lines) {
   if (out.error != 0) return;
   if (LineEnd.size() != 1) {
     out.converted.clear();
-    for (std::size_t feed; (feed = lines.find('\n')) != std::string_view::npos;) {
-      out.converted.append(lines.substr(0, feed)).append(LineEnd);
-      lines.remove_prefix(feed + 1);
-    }
-    lines = out.converted.append(lines);
+    appendWithLineEnds(out.converted, lines);
+    lines = out.converted;
   }
   out.error = writeAll(out.fd, lines);
+}
+
+void appendWithLineEnds(std::string& to, std::string_view lines) {
+  for (std::size_t feed; (feed = lines.find('\n')) != std::string_view::npos;) {
+    to.append(lines.substr(0, feed)).append(LineEnd);
+    lines.remove_prefix(feed + 1);
+  }
+  to.append(lines);
 }
 
 int writeAll(int fd, std::string_view bytes) {

@@ -21,6 +21,9 @@ struct LineOutput {
 // takes them at once: to a descriptor with the platform's line ends, to text as they are.
 void writeLines(LineOutput& out, std::string_view lines);
 
+// Appends lines to to with each line feed as the platform's line end.
+void appendWithLineEnds(std::string& to, std::string_view lines);
+
 // Writes bytes to fd as they are, without allocating. Returns 0, or the errno of the write that
 // failed (EIO for one that wrote nothing).
 int writeAll(int fd, std::string_view bytes);

@@ -1,6 +1,16 @@
 #include "text/quote.h"
 
 namespace tjoin {
+namespace {
+
+// Whether the byte at at continues a UTF-8 character: a cut there would split it into bytes that
+// show as garbage. A character has at most three such bytes, so a cut moves no further, whatever
+// the text holds.
+bool continuesCharacter(std::string_view text, std::size_t at) {
+  return at < text.size() && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80;
+}
+
+}  // namespace
 
 std::string escaped(std::string_view text) {
   std::string out;
@@ -26,11 +36,24 @@ std::string escaped(std::string_view text) {
 
 std::string quoted(std::string_view text, std::size_t maxBytes) {
   bool cut = text.size() > maxBytes;
-  if (cut) text = text.substr(0, maxBytes);
+  if (cut) {
+    for (int i = 0; i < 3 && maxBytes > 0 && continuesCharacter(text, maxBytes); ++i) --maxBytes;
+    text = text.substr(0, maxBytes);
+  }
   std::string out(1, '\'');
   out += escaped(text);
   out += cut ? "...'" : "'";
   return out;
+}
+
+std::string quotedEnd(std::string_view text, std::size_t maxBytes) {
+  bool cut = text.size() > maxBytes;
+  if (cut) {
+    std::size_t from = text.size() - maxBytes;
+    for (int i = 0; i < 3 && continuesCharacter(text, from); ++i) ++from;
+    text.remove_prefix(from);
+  }
+  return (cut ? "'..." : "'") + escaped(text) + "'";
 }
 
 }  // namespace tjoin

@@ -13,8 +13,16 @@ namespace tjoin {
 // message stays one line whatever a file name or an input file holds.
 std::string escaped(std::string_view text);
 
-// text escaped and between single quotes; text longer than maxBytes is cut there: 'abc...'.
+// text escaped and between single quotes; text longer than maxBytes is cut there, or up to three
+// bytes before so as not to split a UTF-8 character: 'abc...'.
 std::string quoted(std::string_view text, std::size_t maxBytes = std::string_view::npos);
+
+// The same, but keeping the end of a text longer than maxBytes: '...xyz'.
+std::string quotedEnd(std::string_view text, std::size_t maxBytes);
+
+// How much of a text from the input (a name, a row, a line) a message quotes: the input may hold
+// a name of any length, and a message is a line a person reads.
+constexpr std::size_t QuotedBytes = 60;
 
 }  // namespace tjoin
 
