@@ -150,11 +150,21 @@ class EndToEnd : public testing::Test {
     startup.hStdOutput = outHandle;
     startup.hStdError = errHandle;
     PROCESS_INFORMATION process{};
-    BOOL started = CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                                  work().c_str(), &startup, &process);
+    // Wine now and then fails to start a process on the first try, busy
+    // starting the one before: tried again before the test is failed.
+    BOOL started = FALSE;
+    for (int attempt = 0; attempt < 5 && !started; ++attempt) {
+      if (attempt > 0) Sleep(200);
+      started = CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                               work().c_str(), &startup, &process);
+    }
+    DWORD startError = started ? 0 : GetLastError();
     CloseHandle(outHandle);
     CloseHandle(errHandle);
-    if (!started) return 127;
+    if (!started) {
+      ADD_FAILURE() << "cannot start tjoin: Windows error " << startError;
+      return 127;
+    }
     WaitForSingleObject(process.hProcess, INFINITE);
     DWORD code = 0;
     GetExitCodeProcess(process.hProcess, &code);
