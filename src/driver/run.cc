@@ -49,8 +49,8 @@ struct Warner {
     printNew();
     if (printed > MaxWarningLines) {
       std::size_t more = printed - MaxWarningLines;
-      printError(placeInInput(file, 0) + ": warning: " + std::to_string(more) + " more warning" +
-                 (more == 1 ? "" : "s") + " left out");
+      printError(placeInInput(file, 0) + ": warning: " + counted(more, "more warning") +
+                 " left out");
     }
   }
 };
@@ -68,7 +68,22 @@ int printOutOfMemory() {
   return ExitError;
 }
 
+// Runs job and returns its status, or says "tjoin: out of memory" where the
+// system refuses an allocation: the store's own memory, or any string or
+// vector of the run (a ulimit, a full machine).
+template <typename Job>
+int guardMemory(Job job) {
+  try {
+    return job();
+  } catch (const std::bad_alloc&) {
+    return printOutOfMemory();
+  } catch (const std::length_error&) {
+    return printOutOfMemory();
+  }
+}
+
 int runJob(const char* inputPath, const char* outputPath) {
+  if (!storeHasCells()) return printOutOfMemory();
   std::string err;
   Warner warner{inputPath};
   if (!readInputFile(inputPath, &err)) {
@@ -127,20 +142,11 @@ bool reportLostConsole() {
 }
 
 int run(const char* inputPath, const char* outputPath) {
-  // The store's own memory, and every string and vector of the run: the
-  // system may refuse any of them (a ulimit, a full machine).
-  try {
-    if (!storeHasCells()) return printOutOfMemory();
-    return runJob(inputPath, outputPath);
-  } catch (const std::bad_alloc&) {
-    return printOutOfMemory();
-  } catch (const std::length_error&) {
-    return printOutOfMemory();
-  }
+  return guardMemory([&] { return runJob(inputPath, outputPath); });
 }
 
 int runCommand(int argc, char** argv) {
-  try {
+  return guardMemory([&] {
     std::vector<std::string> args = commandArguments(argc, argv);
     if (args.size() != 2) {
       print("Usage: tjoin <inputfile> <outputfile>\n");
@@ -149,12 +155,8 @@ int runCommand(int argc, char** argv) {
       reportLostConsole();
       return ExitUsage;
     }
-    return run(args[0].c_str(), args[1].c_str());
-  } catch (const std::bad_alloc&) {
-    return printOutOfMemory();
-  } catch (const std::length_error&) {
-    return printOutOfMemory();
-  }
+    return runJob(args[0].c_str(), args[1].c_str());
+  });
 }
 
 }  // namespace tjoin

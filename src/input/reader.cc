@@ -44,16 +44,6 @@ struct Note {
   std::string text;
 };
 
-// "1 row", "2 rows".
-std::string counted(std::size_t n, const char* what) {
-  return std::to_string(n) + " " + what + (n == 1 ? "" : "s");
-}
-
-// "; 2 more lines like it", or nothing when there are none.
-std::string moreLikeIt(std::size_t more, const char* what) {
-  return more == 0 ? "" : "; " + counted(more, (std::string("more ") + what).c_str()) + " like it";
-}
-
 std::size_t skipWhiteSpace(const Cursor& in, std::size_t pos) {
   while (pos < in.size && isWhiteSpace(in.text[pos])) ++pos;
   return pos;

@@ -52,10 +52,7 @@ bool findCommonColumns(const Relation& left, const Relation& right, std::string*
     return false;
   }
   if (unlike != nullptr && unlikePairs == 0) unlike->clear();
-  if (unlikePairs > 1) {
-    *unlike += "; " + std::to_string(unlikePairs - 1) + " more pair" +
-               (unlikePairs == 2 ? "" : "s") + " like it";
-  }
+  if (unlikePairs > 1) *unlike += moreLikeIt(unlikePairs - 1, "pair");
   store.pairCount = pairs;
   if (pairs == 0) print("Kozos oszlop: Nincs\n");
   return true;

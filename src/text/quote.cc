@@ -56,4 +56,12 @@ std::string quotedEnd(std::string_view text, std::size_t maxBytes) {
   return (cut ? "'..." : "'") + escaped(text) + "'";
 }
 
+std::string counted(std::size_t n, std::string_view what) {
+  return std::to_string(n).append(" ").append(what).append(n == 1 ? "" : "s");
+}
+
+std::string moreLikeIt(std::size_t more, std::string_view what) {
+  return more == 0 ? "" : "; " + counted(more, "more " + std::string(what)) + " like it";
+}
+
 }  // namespace tjoin

@@ -1,4 +1,4 @@
-// Quoting names, paths and input text for one-line messages.
+// Quoting names, paths and input text for one-line messages, and counting in them.
 
 #ifndef TJOIN_TEXT_QUOTE_H_
 #define TJOIN_TEXT_QUOTE_H_
@@ -23,6 +23,12 @@ std::string quotedEnd(std::string_view text, std::size_t maxBytes);
 // How much of a text from the input (a name, a row, a line) a message quotes: the input may hold
 // a name of any length, and a message is a line a person reads.
 constexpr std::size_t QuotedBytes = 60;
+
+// "1 row", "2 rows": n and what, in the plural unless n is 1.
+std::string counted(std::size_t n, std::string_view what);
+
+// "; 2 more lines like it", or "" when more is 0: how a warning counts the places like its first.
+std::string moreLikeIt(std::size_t more, std::string_view what);
 
 }  // namespace tjoin
 
