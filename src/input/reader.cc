@@ -670,10 +670,10 @@ bool readStoreText(std::string_view file, std::string* err) {
   std::stable_sort(notes.begin(), notes.end(),
                    [](const Note& a, const Note& b) { return a.at < b.at; });
   store.warnings.clear();
-  std::size_t line = 1, counted = 1;
+  std::size_t line = 1, countedTo = 1;
   for (Note& note : notes) {
-    line += lineFeeds(in, counted, note.at);
-    counted = note.at;
+    line += lineFeeds(in, countedTo, note.at);
+    countedTo = note.at;
     store.warnings.push_back({line, std::move(note.text)});
   }
   if (read) return true;
